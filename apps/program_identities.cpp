@@ -1,0 +1,6 @@
+#include "config/program_identity.h"
+
+const ProgramIdentity gravlinIdentity{"GRAVLIN", "GRAVLIN.CFG", false};
+const ProgramIdentity molvekIdentity{"MOLVEK", "MOLVEK.CFG", true};
+
+const ProgramIdentity* program = &gravlinIdentity;

@@ -1,0 +1,3 @@
+#pragma once
+
+enum class Axis { X, Y, Z };

@@ -1,0 +1,8 @@
+// Microsecond waits scaled by the measured CPU speed factor, and its measurement.
+#pragma once
+
+#include <cstdint>
+
+void delayMicroseconds(int32_t us);
+void measureCpuSpeed();
+void countLoopsPerClockTick();

@@ -1,0 +1,10 @@
+// Homing to the switches and the return to the home point.
+#pragma once
+
+#include "machine/axis.h"
+
+void homeAxes();
+void returnToHome();
+bool homeSwitchOpen(Axis axis, unsigned char rotation, bool valueIfNone);
+bool cHomeSwitchClosed();
+void refreshOutputs();

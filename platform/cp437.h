@@ -1,0 +1,12 @@
+// Code page 437, the character set of the text screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode of one code page 437 byte (box drawing, blocks, the micro sign, ...).
+char32_t unicodeFromCp437(unsigned char byte);
+
+// Code page 437 bytes of a UTF-8 text, so that screen texts can stand in the source as they look
+// ("µs", "┌─┐"); a character the code page does not have becomes "?".
+std::string cp437FromUtf8(std::string_view utf8);

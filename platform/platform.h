@@ -1,0 +1,146 @@
+// The services of the PC the controller runs on: parallel port, busy loop and clock, text screen,
+// keyboard, speaker, text files and the process. Every backend implements these same free functions;
+// the executable's link line picks the backend, so the rest of the system never knows which one it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- Start and end -------------------------------------------------------------------------------
+
+// Called once by main before anything else: takes the command line and brings up the console and
+// the port. programName ("GRAVLIN" or "MOLVEK") names the simulator's record files.
+void platformStart(const char* programName, int argc, char** argv);
+
+// The blank-separated command line parameters by position, 1 first; an absent one is empty.
+std::string commandParameter(int position);
+
+// Ends the program: the outputs go to the idle levels last given to setIdlePortLevels, the terminal
+// is restored, the simulator writes its record. The test platform returns control to the test.
+[[noreturn]] void endProgram(int exitCode);
+
+// ---- Parallel port -------------------------------------------------------------------------------
+
+void portWrite(uint16_t address, uint8_t value);
+uint8_t portRead(uint16_t address);
+
+// Base address of LPT1 to LPT3 (n = 1, 2, 3) as the BIOS table holds it; 0 = absent or n outside 1..3.
+uint16_t biosParallelPortBase(int n);
+
+// The data and control bytes that put every output to its idle level; written on every way out,
+// signals included.
+void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte);
+
+// ---- Busy loop and clock -------------------------------------------------------------------------
+
+// n iterations of the smallest counted loop; one iteration lasts one microsecond.
+void busyLoop(uint32_t iterations);
+
+// The operating system's millisecond delay.
+void delayMilliseconds(uint32_t milliseconds);
+
+struct TimeOfDay {
+    int hours;
+    int minutes;
+    int seconds;
+    int hundredths;
+};
+TimeOfDay timeOfDay();
+
+// Microseconds since the program started (virtual time on the simulated machine).
+uint64_t clockMicroseconds();
+
+// ---- Text screen ---------------------------------------------------------------------------------
+
+constexpr int screenColumns = 80;
+constexpr int screenRows = 25;
+constexpr std::size_t screenBufferBytes = 4000;  // 2000 cells of character byte + attribute byte
+
+// The monochrome and the colour text buffer, written directly by the screen layer.
+uint8_t* monoScreenBuffer();
+uint8_t* colourScreenBuffer();
+
+// Console cursor, columns 1 to 80 and rows 1 to 25; a position outside that range is ignored.
+int cursorColumn();
+int cursorRow();
+void setCursor(int column, int row);
+
+void setTextAttribute(uint8_t attribute);
+void clearScreen();        // both buffers to blanks in the text attribute, cursor to 1, 1
+void clearToEndOfLine();   // from the cursor to column 80 of its row
+
+// Writes code page 437 text at the cursor into both buffers, wrapping at column 80; the cursor
+// follows it (it stays on row 25 at the end of the screen).
+void consoleWrite(const std::string& text);
+
+// Reads one line of at most 255 characters with echo and line editing (Backspace, Left, Right,
+// Home, End, Del, Escape clears); Return ends it. The cursor is left after the echoed text.
+std::string readLine();
+
+// ---- Keyboard ------------------------------------------------------------------------------------
+
+constexpr uint8_t keyReturn = 13;
+constexpr uint8_t keyEscape = 27;
+constexpr uint8_t keyCtrlX = 24;
+constexpr uint8_t keyBackspace = 8;
+// Second byte of an extended key (the first is 0).
+constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77,
+                  scanEnd = 79, scanDown = 80, scanPgDn = 81, scanIns = 82, scanDel = 83;
+
+// True when a key is waiting; does not consume it. Cheap enough to be called once per motor step.
+bool keyWaiting();
+// Reads one key without echo, waiting for it if none is there.
+uint8_t readKey();
+// Waits until a key is waiting, without consuming it.
+void waitUntilKeyWaiting();
+
+// ---- Speaker -------------------------------------------------------------------------------------
+
+void startTone(int hertz);
+void stopTone();
+
+// ---- Text files and character devices ------------------------------------------------------------
+
+// Files follow the DOS text rules: a line ends at CR (an LF right after it is skipped), a Ctrl-Z or
+// the end of the data ends the file. A failed operation leaves a pending error code; until it is
+// read with takeFileError every file operation does nothing and reads yield 0 or an empty text.
+// NUL, COM1 to COM4 and AUX, in any case, name /dev/null and /dev/ttyS0 to /dev/ttyS3.
+struct TextFile {
+    int descriptor = -1;
+    bool writing = false;
+    char* buffer = nullptr;     // caller's read buffer
+    std::size_t capacity = 0;
+    std::size_t start = 0;      // next unread byte in buffer
+    std::size_t end = 0;        // bytes held in buffer
+    bool endOfData = false;     // the device or file has no more bytes
+};
+
+// Opens for reading with the caller's buffer (at least one byte).
+void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity);
+// Opens for writing, replacing the file.
+void openForWriting(TextFile& file, const std::string& name);
+void closeFile(TextFile& file);
+
+// Numbers: characters up to 32 (blanks, tabs, line ends) are skipped, then the run of characters
+// above 32 must be one number (decimal; reals may have a fraction and an exponent "E"/"e"). A run
+// that is no number sets the error code (106) and yields 0. At the end of the file: 0, no error.
+int64_t readInteger(TextFile& file);   // only the first 32 characters of the run count
+double readReal(TextFile& file);       // only the first 64 characters of the run count
+// The rest of the current line (at most 255 characters), without skipping to the next line.
+std::string readRestOfLine(TextFile& file);
+// One character; Ctrl-Z (26) at the end of the file.
+char readCharacter(TextFile& file);
+// Skips past the next CR and one LF right after it.
+void skipToNextLine(TextFile& file);
+// True at a Ctrl-Z or the end of the data.
+bool atEndOfFile(TextFile& file);
+// Writes the text and CR LF.
+void writeTextLine(TextFile& file, const std::string& text);
+
+// Reads and clears the pending error code; 0 = none.
+int takeFileError();
+
+// Moves a finished file over another by name (used to replace a file only after it was written
+// whole); on failure the error code is set and the target is left as it was.
+void replaceFile(const std::string& from, const std::string& to);

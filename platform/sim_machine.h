@@ -1,0 +1,58 @@
+// The simulated machine behind the three port registers: step motors on the data lines, home
+// switches and the switch chain on the status lines, auxiliary outputs A to D, and the record of
+// what it did.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint16_t simDataPort = 0x378;
+constexpr uint16_t simStatusPort = 0x379;
+constexpr uint16_t simControlPort = 0x37A;
+
+enum SimMotor { simX = 0, simY = 1, simZ = 2, simC = 3 };
+
+struct AuxChange {
+    uint64_t microseconds;
+    int level;
+};
+
+struct SimMachine {
+    uint8_t dataRegister = 0;
+    uint8_t controlRegister = 0;
+    std::array<int64_t, 4> position{};         // motor steps from the power-on position
+    std::array<int64_t, 4> stepsPlus{};
+    std::array<int64_t, 4> stepsMinus{};
+    std::array<std::vector<AuxChange>, 4> aux;  // A to D, each change of level with its time
+    std::vector<std::array<int64_t, 3>> path;   // simplified XYZ polyline, first vertex 0, 0, 0
+    uint64_t dataWrites = 0;
+    uint64_t controlWrites = 0;
+    uint64_t statusReads = 0;
+    // Switch overrides for tests: -1 = as the motor position says, 0 = open, 1 = closed.
+    std::array<int, 4> homeSwitchOverride{-1, -1, -1, -1};
+    int switchChainOverride = -1;            // -1 = closed; 1 = open
+    // Internal state of the path simplification (not part of the record).
+    std::vector<std::array<int64_t, 3>> pendingRun;
+};
+
+// The one simulated machine of the process.
+SimMachine& simMachine();
+
+// Back to power-on: motors at 0, no steps, no record.
+void resetSimMachine();
+
+// The register accesses as the hardware sees them, at the given virtual time.
+void simWriteData(uint8_t value, uint64_t microseconds);
+void simWriteControl(uint8_t value, uint64_t microseconds);
+uint8_t simReadStatus();
+
+// The path with its last run closed, ready for the record.
+std::vector<std::array<int64_t, 3>> simFinishedPath();
+
+// The record as one JSON object (fields "program", "virtual_us", "steps", "position", "path",
+// "aux", "port"), the XY picture as SVG, and a one-line summary.
+std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
+std::string simPictureSvg(const std::string& programName);
+std::string simSummaryLine(const std::string& programName);

@@ -1,0 +1,24 @@
+// The screen layer: text into both screen buffers, boxes, the status box, number formats, prompts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Texts are code page 437 bytes; cp437FromUtf8 (platform/cp437.h) turns a UTF-8 literal into them.
+void writeAtCursor(const std::string& text);
+void writeLine(const std::string& text);
+void newLine();
+void writeCentred(const std::string& text);
+void drawBox(int x1, int y1, int x2, int y2);
+void showStatus(const std::string& message);
+void restoreScreen();
+
+std::string formatInteger(int16_t n);
+std::string formatNumber(double v);
+
+void flushKeyboard();
+void waitAnyKey();
+
+double promptNumber(double current, double low, double high);
+void readNumberLine(double& value, int& errorCode);
+void clearInputField();
