@@ -38,6 +38,7 @@ struct SimMachine {
     uint8_t idleControlByte = 12;
     // Internal state of the path simplification (not part of the record).
     std::vector<std::array<int64_t, 3>> pendingRun;
+    std::size_t lastFittingPosition = 0;
 };
 
 // The one simulated machine of the process.
