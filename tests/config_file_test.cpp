@@ -13,6 +13,7 @@
 #include "config/config_layout.h"
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
+#include "ui/main_menu.h"
 #include "tests/system_fixture.h"
 
 namespace {
@@ -142,6 +143,10 @@ void fillDistinctSettings(MachineConfig& c, bool threeAxis)
         c.showCAngle = static_cast<uint8_t>(n());
     }
 }
+
+// A key for one message that waits: held back a little, so that the keyboard flush before the wait
+// does not take it. A second wait then finds no key and fails the test.
+void answerOneMessage() { pressKey('x', virtualMicroseconds() + 1000); }
 
 const ProgramIdentity* const programs[] = {&gravlinIdentity, &molvekIdentity};
 
@@ -308,7 +313,7 @@ TEST_F(ConfigFileTest, ABadNumberZeroesTheRestOfItsSectionAndSparesTheLaterOnes)
     writeConfig();
     const MachineConfig written = machineConfig;
     replaceLine(cfg(), 265, "abc");
-    pressKey('x');
+    answerOneMessage();
     readConfig();
     EXPECT_EQ(keysLeft(), 0u);  // the message waited for one key; a second one would find none
 
@@ -345,7 +350,7 @@ TEST_F(ConfigFileTest, ABadNumberInTheLastSectionIsReportedOnlyByGravlin)
         start(*c.identity);
         const MachineConfig defaults = writeDefaults();
         replaceLine(cfg(), c.badLine, "1x");
-        for (std::size_t i = 0; i < c.keysNeeded; ++i) pressKey('x');
+        for (std::size_t i = 0; i < c.keysNeeded; ++i) answerOneMessage();
         readConfig();
         EXPECT_EQ(keysLeft(), 0u);
         EXPECT_EQ(machineConfig.testAxis, 'X');
@@ -395,7 +400,7 @@ TEST_F(ConfigFileTest, ATableThatBreaksOffIsAFileErrorAndLeavesTheRestAtItsDefau
             const MachineConfig defaults = machineConfig;
             fs::remove(cfg());
             copyFixture(c.fixture);
-            pressKey('x');
+            answerOneMessage();
             readConfig();
             EXPECT_EQ(keysLeft(), 0u);
             MachineConfig expected = defaults;
@@ -406,17 +411,19 @@ TEST_F(ConfigFileTest, ATableThatBreaksOffIsAFileErrorAndLeavesTheRestAtItsDefau
     }
 }
 
-TEST_F(ConfigFileTest, AFileEndingAfterTheTableReadsZerosWithoutAMessage)
+TEST_F(ConfigFileTest, AFileEndingAfterTheChecksReadsZerosWithoutAMessage)
 {
+    // Cut after manualZ; the port number is still in the file, else the program would stop.
     writeDefaults();
     std::vector<std::string> lines = fileLines(cfg());
     std::string bytes;
-    for (int i = 0; i < 256; ++i) bytes += lines[i] + "\r\n";
+    for (int i = 0; i < 301; ++i) bytes += lines[i] + "\r\n";
     writeBytes(cfg(), bytes);
 
     readConfig();
-    EXPECT_EQ(machineConfig.stepsPerInchX, 0);
+    EXPECT_EQ(machineConfig.stepsPerInchX, 1000);
     EXPECT_EQ(machineConfig.pauseColor, 0);
+    EXPECT_EQ(machineConfig.shortSegmentSteps, 0);
     EXPECT_EQ(machineConfig.lastFileName, "");
     EXPECT_EQ(machineConfig.testAxis, 26);
     // Written back, the end-of-file character must not cut the next read short.
@@ -485,7 +492,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         } else {
             fs::create_directory(cfg());
         }
-        pressKey('x');
+        answerOneMessage();
         writeConfig();
         EXPECT_EQ(keysLeft(), 0u);
         if (c.blockTemporary) {
@@ -507,6 +514,44 @@ TEST_F(ConfigFileTest, TheBadFileMessageNamesTheRunningProgram)
     EXPECT_EQ(configErrorMessage(), "Error in *.CFG file, pick 4. from GRAVLIN main menu & do all, press [Key] now.");
     start(molvekIdentity);
     EXPECT_EQ(configErrorMessage(), "Error in *.CFG file, pick 4. from MOLVEK main menu & do all, press [Key] now.");
+}
+
+// A new user's first start in an empty directory, left with 0, then a second start.
+TEST_F(ConfigFileTest, AFirstStartMeasuresTheCpuAndTheNextOneWritesTheSameBytes)
+{
+    const struct {
+        const ProgramIdentity* identity;
+        std::size_t lineCount;
+        int cpuFactorLine;
+    } cases[] = {{&gravlinIdentity, 338, 310}, {&molvekIdentity, 330, 303}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        fs::remove(c.identity->configFileName);
+        std::string firstBytes;
+        for (int run = 1; run <= 2; ++run) {
+            resetTestPlatform();
+            program = c.identity;
+            // Held back past the start-up, so the menu's keyboard flush leaves it.
+            pressKey('0', 600'000'000);
+            try {
+                runProgram();
+            } catch (const ProgramEnded& ended) {
+                EXPECT_EQ(ended.exitCode, 0);
+            }
+            EXPECT_EQ(keysLeft(), 0u);
+            const std::vector<std::string> lines = fileLines(cfg());
+            ASSERT_EQ(lines.size(), c.lineCount);
+            if (run == 1) {
+                EXPECT_GT(timingRecord().busyLoopIterations, 0u) << "the CPU speed was not measured";
+                EXPECT_NE(lines[c.cpuFactorLine - 1], "0");
+                EXPECT_EQ(lines[c.cpuFactorLine - 1], std::to_string(machineConfig.cpuSpeedFactor));
+                firstBytes = readBytes(cfg());
+            } else {
+                EXPECT_EQ(timingRecord().busyLoopIterations, 0u) << "the CPU speed was measured again";
+                EXPECT_EQ(readBytes(cfg()), firstBytes);
+            }
+        }
+    }
 }
 
 }  // namespace
