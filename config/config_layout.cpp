@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
@@ -76,10 +76,12 @@ std::string formatConfigReal(double value)
     constexpr double largest = 9.9999999999e99;
     if (std::isnan(value)) value = 0;
     value = std::clamp(value, -largest, largest);
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.10E", value);
-    std::string line = text;
-    if (line.size() != 17) line = "+0.0000000000E+00";  // below 1E-99 after rounding
-    if (line[0] == '+' || line == "-0.0000000000E+00") line[0] = ' ';
-    return line;
+    // to_chars, unlike printf, ignores the locale: the file always has a decimal point.
+    char digits[32];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::scientific, 10);
+    std::string text(digits, end.ptr);
+    if (text.size() != 16) return " 0.0000000000E+00";  // below 1E-99 after rounding
+    text[12] = 'E';
+    return (value < 0 && text != "0.0000000000E+00" ? "-" : " ") + text;
 }
