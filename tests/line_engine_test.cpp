@@ -17,13 +17,11 @@ constexpr int X = 1, Y = 2, XY = 3;
 // Outputs idle, no waits, and X, Y, Z last moved in plus, so plus moves take up no backlash.
 void freshMachine()
 {
-    startSystem(gravlinIdentity);
-    removeWaits();
-    resetOutputs();
+    startMotionTest(gravlinIdentity);
     positionCounters.lastSignX = positionCounters.lastSignY = positionCounters.lastSignZ = 1;
 }
 
-class LineEngineTest : public GravlinTest {
+class LineEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { freshMachine(); }
 

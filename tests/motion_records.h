@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "config/machine_config.h"
+#include "machine/port_signals.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
+#include "plot/plot_job_state.h"
+#include "system_fixture.h"
 
 // No pulse widths, no pauses, no aux delays, no feed delay, no ramping.
 inline void removeWaits()
@@ -18,6 +21,15 @@ inline void removeWaits()
     for (AuxLineSettings& line : config.auxLines) line.delayAfterHighUs = line.delayAfterLowUs = 0;
     for (int32_t& delay : config.feedDelayUs) delay = 0;
     config.rampMode = 0;
+}
+
+// A fresh program with its outputs idle, no abort left over from an earlier test, and no waits.
+inline void startMotionTest(const ProgramIdentity& identity)
+{
+    startSystem(identity);
+    plotJob.abortRequested = false;
+    removeWaits();
+    resetOutputs();
 }
 
 inline void startRecording()

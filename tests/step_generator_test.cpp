@@ -11,15 +11,12 @@
 
 namespace {
 
-class StepAxesTest : public GravlinTest {
+class StepAxesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GravlinTest::SetUp();
-        removeWaits();
+        startMotionTest(gravlinIdentity);
         portLatch.refreshPending = false;
-        portLatch.directionLatch = 0;
-        portLatch.auxDataBits = 0;
     }
 };
 
