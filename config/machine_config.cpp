@@ -1,0 +1,112 @@
+#include "config/machine_config.h"
+
+#include <cmath>
+#include <limits>
+
+#include "config/program_identity.h"
+#include "machine/port_signals.h"
+#include "machine/step_generator.h"
+#include "motion/position_counters.h"
+#include "plot/plot_job_state.h"
+
+MachineConfig machineConfig;
+
+int32_t roundToSteps(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = std::round(value);  // halves away from zero
+    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+void setConfigDefaults()
+{
+    MachineConfig& c = machineConfig;
+    c = MachineConfig{};  // every field, the working values included, starts from 0
+
+    c.stepsPerInchX = 1000;
+    c.stepsPerInchY = 1000;
+    // GRAVLIN's Z motor turns the other way round: it lifts the tool for positive counts.
+    c.stepsPerInchZ = program->threeAxis ? 1000 : -1000;
+    c.plotScale = 1.0;
+    c.zToolTravel = 0.125;
+
+    c.pulseWidthFactorX = c.pulseWidthFactorY = c.pulseWidthFactorZ = 2000;
+    c.pulsesPerStep = 1;
+    c.directionChangePauseUs = 10000;
+    c.cpuSpeedFactor = 0;  // not measured yet
+    c.parallelPort = 1;
+
+    c.autoHomeUp = 2;
+    c.homeRotationX = c.homeRotationY = c.homeRotationZ = 2;
+
+    c.pauseColor = 15;
+
+    c.auxCDEnabled = 0;
+    for (int line = auxA; line <= auxD; ++line) {
+        AuxLineSettings& aux = c.auxLines[line];
+        aux.defaultLevel = 0;
+        aux.onColor = static_cast<uint8_t>(2 + line);
+        aux.offColor = static_cast<uint8_t>(6 + line);
+        aux.delayAfterHighUs = 100000;
+        aux.delayAfterLowUs = 100000;
+    }
+
+    c.cAxisEnabled = 0;
+    c.cAxisHomeSwitch = 2;
+    c.cAxisPulseWidthFactor = 2000;
+    c.cAxisStepsPerRev = 200;
+    c.cAxisToleranceDeg = 0;
+    c.showCAngle = 0;
+
+    c.testAxis = 'X';
+    c.startStopMultiplier = 1;
+    c.startStopCycles = 5;
+    c.stepsPerRevolution = 200;
+
+    c.rampMode = 0;
+    c.shortSegmentSteps = 100;
+    c.shortSegmentStartDelayUs = 2000;
+    c.shortSegmentStartIndex = 0;
+
+    c.lastJogSteps = 1;
+
+    clearLineColors();
+    cAngle = 0;
+    positionCounters.counting = true;
+    portLatch.refreshPending = true;
+    plotJob.jogScreenActive = false;
+
+    deriveConfigValues();
+}
+
+void deriveConfigValues()
+{
+    MachineConfig& c = machineConfig;
+    c.workingStepsPerInchX = c.stepsPerInchX;
+    c.workingStepsPerInchY = c.stepsPerInchY;
+    c.workingStepsPerInchZ = c.stepsPerInchZ;
+
+    if (!program->threeAxis) {
+        c.zToolSteps = roundToSteps(c.workingStepsPerInchZ * c.zToolTravel);
+        if (c.cAxisStepsPerRev == 0) {
+            // No step angle without steps per turn: the C axis cannot be driven, so it is
+            // switched off until a real count is entered.
+            c.cAxisEnabled = 0;
+            c.cDegreesPerStep = 0;
+        } else {
+            c.cDegreesPerStep = 360 / c.cAxisStepsPerRev;
+        }
+        plotJob.toolIsDown = false;
+    }
+
+    resetPositionToHome();
+    resetAuxLevels();
+}

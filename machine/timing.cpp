@@ -1,0 +1,78 @@
+#include "machine/timing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/machine_config.h"
+#include "platform/platform.h"
+#include "ui/screen.h"
+
+namespace {
+
+// Busy-waits n microseconds by the measured factor F. Below 320 passes a second one iteration is
+// worth several microseconds; above it, passes of F / 40 iterations are worth 15 microseconds.
+void busyWaitMicroseconds(int32_t n)
+{
+    const uint32_t f = machineConfig.cpuSpeedFactor;
+    const uint32_t us = static_cast<uint32_t>(n);
+    if (f <= 320) {
+        const uint32_t m = 320 / f;
+        busyLoop(us / m + 1);
+    } else {
+        const uint32_t k = f / 40;
+        const uint32_t passes = us / 15 + 1;
+        for (uint32_t pass = 0; pass < passes; ++pass) {
+            busyLoop(k);
+        }
+    }
+}
+
+}  // namespace
+
+void delayMicroseconds(int32_t us)
+{
+    if (us < 20) {
+        return;
+    }
+    if (us < 1000) {
+        busyWaitMicroseconds(us - 20);  // the 20 us cover the call itself
+        return;
+    }
+    const int32_t ms = us / 1000 + (us % 1000 >= 500 ? 1 : 0);
+    delayMilliseconds(static_cast<uint32_t>(ms));
+    const int32_t rest = us - 1000 * ms;
+    if (rest > 0) {
+        busyWaitMicroseconds(rest);
+    }
+}
+
+void measureCpuSpeed()
+{
+    machineConfig.cpuSpeedFactor = 0;
+    showStatus("Finding CPU speed in PC's:    ");
+    // The first cycle starts somewhere inside a second; the others span whole seconds.
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        countLoopsPerClockTick();
+    }
+    restoreScreen();
+}
+
+void countLoopsPerClockTick()
+{
+    uint32_t count = 0;
+    const int start = timeOfDay().seconds;
+    int current = start;
+    while (current == start) {
+        current = timeOfDay().seconds;
+        busyLoop(5000);
+        ++count;
+    }
+    if (machineConfig.cpuSpeedFactor < count) {
+        machineConfig.cpuSpeedFactor = static_cast<uint16_t>(std::min<uint32_t>(count, 65535));
+    }
+
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%2.1f", machineConfig.cpuSpeedFactor / 10.0);
+    setCursor(55, 14);
+    consoleWrite(figure);
+}

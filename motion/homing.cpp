@@ -1,0 +1,184 @@
+#include "motion/homing.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "config/machine_config.h"
+#include "config/program_identity.h"
+#include "machine/port_signals.h"
+#include "machine/step_generator.h"
+#include "motion/line_engine.h"
+#include "motion/position_counters.h"
+#include "motion/positioning.h"
+#include "platform/platform.h"
+#include "plot/operator_keys.h"
+#include "plot/plot_job_state.h"
+#include "plot/segment_moves.h"
+#include "ui/main_menu.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr uint8_t noHomeSwitch = 2;
+
+// Status register bits of the home switches; X reads inverted through the port.
+constexpr uint8_t xHomeBit = 0x80, yHomeBit = 0x20, zHomeBit = 0x10, cHomeBit = 0x08;
+
+bool switchClosed(Axis axis, uint8_t status)
+{
+    switch (axis) {
+    case Axis::X: return (status & xHomeBit) != 0;
+    case Axis::Y: return (status & yHomeBit) == 0;
+    case Axis::Z: return (status & zHomeBit) == 0;
+    }
+    return false;
+}
+
+bool aborted()
+{
+    return plotJob.abortRequested;
+}
+
+// The C holder: off the switch, onto it, off again, then slowly onto it.
+void homeCAxis()
+{
+    showStatus("Working: Homing c axis up to its home switch.");
+    showRunHelp();
+    while (!aborted() && cHomeSwitchClosed()) stepCAxis(1);
+    delayMilliseconds(50);
+    while (!aborted() && !cHomeSwitchClosed()) stepCAxis(0);
+    delayMilliseconds(50);
+    while (!aborted() && cHomeSwitchClosed()) stepCAxis(1);
+    delayMilliseconds(100);
+    while (!aborted() && !cHomeSwitchClosed()) {
+        stepCAxis(0);
+        delayMilliseconds(50);
+    }
+    restoreScreen();
+    cAngle = 0;
+}
+
+struct HomingAxis {
+    Axis axis;
+    uint8_t rotation;
+};
+
+// Whether the axis steps in this pass, and with which direction code.
+bool axisMoves(const HomingAxis& a, bool approach)
+{
+    return approach ? homeSwitchOpen(a.axis, a.rotation, false) : !homeSwitchOpen(a.axis, a.rotation, true);
+}
+
+uint8_t homingDirection(uint8_t rotation, bool approach)
+{
+    const uint8_t towardSwitch = rotation % 2;
+    return approach ? towardSwitch : static_cast<uint8_t>(1 - towardSwitch);
+}
+
+// Passes of at most one step per axis until a pass moves nothing; false when aborted.
+bool runHomingPhase(bool approach, bool slow)
+{
+    const HomingAxis x{Axis::X, machineConfig.homeRotationX};
+    const HomingAxis y{Axis::Y, machineConfig.homeRotationY};
+    const HomingAxis z{Axis::Z, machineConfig.homeRotationZ};
+    bool anyMoved = true;
+    while (anyMoved) {
+        if (slow) delayMilliseconds(50);
+        const bool moveX = axisMoves(x, approach);
+        const bool moveY = axisMoves(y, approach);
+        const bool moveZ = axisMoves(z, approach);
+        // Z keeps its direction line unless it steps, since a tool relay may hang on it.
+        const uint8_t dirZ = moveZ ? homingDirection(z.rotation, approach) : rememberedDirection(Axis::Z);
+        stepAxes(homingDirection(x.rotation, approach), homingDirection(y.rotation, approach), dirZ, moveX,
+                 moveY, moveZ);
+        refreshOutputs();
+        if (aborted()) return false;
+        anyMoved = moveX || moveY || moveZ;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool homeSwitchOpen(Axis axis, unsigned char rotation, bool valueIfNone)
+{
+    uint8_t status = readStatusRegister();
+    if (rotation == noHomeSwitch) return valueIfNone;
+    status = readStatusRegister();
+    return !switchClosed(axis, status);
+}
+
+bool cHomeSwitchClosed()
+{
+    readStatusRegister();
+    return (readStatusRegister() & cHomeBit) == 0;
+}
+
+void refreshOutputs()
+{
+    const PositionCounters& c = positionCounters;
+    moveLine(c.x, c.y, c.z, c.x, c.y, c.z);
+}
+
+void homeAxes()
+{
+    showTitleHeader();
+    setCursor(1, 13);
+    resetOutputs();
+    clearLineColors();
+
+    const bool noSwitches = machineConfig.homeRotationX == noHomeSwitch &&
+                            machineConfig.homeRotationY == noHomeSwitch &&
+                            machineConfig.homeRotationZ == noHomeSwitch;
+    // A disabled C axis cannot step, so its switch would never change: it is homed only when in use.
+    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && machineConfig.cAxisEnabled == 1) {
+        homeCAxis();
+        if (aborted() || noSwitches) return;
+    }
+    if (noSwitches) {
+        showStatus("Cannot HOME, x y z home switches set to mode 2=NONE, Press [Any-Key].");
+        waitAnyKey();
+        restoreScreen();
+        return;
+    }
+
+    showStatus("Working: Homing up to home switches.");
+    showRunHelp();
+    if (!runHomingPhase(false, false)) return;
+    delayMilliseconds(50);
+    if (!runHomingPhase(true, false)) return;
+    delayMilliseconds(50);
+    if (!runHomingPhase(false, false)) return;
+    delayMilliseconds(50);
+    if (!runHomingPhase(true, true)) return;
+    deriveConfigValues();
+    restoreScreen();
+}
+
+void returnToHome()
+{
+    plotJob.abortRequested = false;
+    showStatus("Working: Going back to home point. ");
+    clearLineColors();
+    toolUp();
+
+    if (machineConfig.cAxisEnabled == 1 && cAngle != 0) {
+        // Always unwound the decreasing way, back through the turns the job made.
+        const double halfStep = machineConfig.cDegreesPerStep / 2;
+        while (std::fabs(cAngle) > halfStep && !aborted()) {
+            stepCAxis(0);
+            if (cAngle == 360 || cAngle > 360 - halfStep) cAngle = 0;
+        }
+        // After an abort the angle stays as counted, so the holder keeps its place.
+        if (!aborted()) cAngle = 0;
+    }
+
+    const PositionCounters& c = positionCounters;
+    const int32_t targetX = roundToSteps((machineConfig.homePositionX - plotJob.adjustOffsetX) *
+                                         machineConfig.workingStepsPerInchX);
+    const int32_t targetY = roundToSteps((machineConfig.homePositionY - plotJob.adjustOffsetY) *
+                                         machineConfig.workingStepsPerInchY);
+    const int32_t targetZ = c.z - roundToSteps(plotJob.adjustOffsetZ * machineConfig.workingStepsPerInchZ);
+    moveLine(c.x, c.y, c.z, targetX, targetY, targetZ);
+    restoreScreen();
+}

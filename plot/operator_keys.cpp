@@ -1,0 +1,78 @@
+#include "plot/operator_keys.h"
+
+#include <cstdint>
+
+#include "config/program_identity.h"
+#include "platform/platform.h"
+#include "plot/plot_job_state.h"
+#include "ui/jog_screen.h"
+#include "ui/main_menu.h"
+#include "ui/screen.h"
+
+namespace {
+
+uint8_t upperCase(uint8_t key)
+{
+    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+// The pause a segment of the pause color asks for: only Return or A goes on.
+uint8_t waitForPauseColorAnswer()
+{
+    showStatus("PAUSE color line segment found in file,  Press [Return] to continue,");
+    setCursor(1, 15);
+    writeCentred("Or press the [A] key to adjust the tool position while in pause.");
+    uint8_t key = 0;
+    do {
+        flushKeyboard();
+        waitUntilKeyWaiting();
+        key = upperCase(readKey());
+    } while (key != keyReturn && key != 'A');
+    plotJob.pausePending = false;
+    restoreScreen();
+    return key;
+}
+
+}  // namespace
+
+bool checkOperatorKeys()
+{
+    if (plotJob.abortRequested) {
+        flushKeyboard();
+        return false;
+    }
+    const uint8_t key = upperCase(plotJob.pausePending ? waitForPauseColorAnswer() : readKey());
+
+    bool aborted = false;
+    if (key == keyCtrlX) {
+        if (!plotJob.jogScreenActive && plotJob.plotRunning) {
+            showTitleHeader();
+            showStatus("Working: Doing Abort, going to home point.");
+        }
+        plotJob.abortRequested = true;
+        // MOLVEK keeps the colors: it does not go home after an abort.
+        if (!program->threeAxis) clearLineColors();
+        aborted = true;
+    } else if (key == 'P' && !plotJob.jogScreenActive) {
+        showStatus("[P] key was pressed, now in PAUSE.  Press [Any-Key] to continue.");
+        waitAnyKey();
+        restoreScreen();
+    } else if (key == 'A' && !plotJob.jogScreenActive) {
+        showStatus("Loading Jog menu.");
+        runJogScreen(JogMode::adjust);
+        restoreScreen();
+    }
+    // Drops the rest of an extended key too, so an arrow's scan code is never taken for a letter.
+    flushKeyboard();
+    return aborted;
+}
+
+void showRunHelp()
+{
+    setCursor(1, 23);
+    writeAtCursor("Press [P] to pause, [Any-Key] to restart.  Press [A] to adjust tool position.");
+    setCursor(1, 24);
+    writeAtCursor("Press [Control] and [X] to Break and exit this command.");
+    setCursor(1, 25);
+    writeAtCursor("To stop motor drive current in an emergency, turn off the motor power supply.");
+}

@@ -1,0 +1,117 @@
+// Whole drawing-file jobs on the simulated machine: what is drawn, what is skipped, where it ends.
+#include <string>
+#include <vector>
+
+#include "config/machine_config.h"
+#include "motion/position_counters.h"
+#include "plot/drawing_file.h"
+#include "plot/plot_job_state.h"
+#include "tests/plot_scenario.h"
+#include "tests/system_fixture.h"
+
+namespace {
+
+constexpr int64_t toolDownZ = -125;  // default tool travel 0.125 inch at -1000 steps per inch
+
+struct JobCase {
+    const char* file;
+    std::vector<DrawnSegment> drawn;
+};
+
+const DrawnSegment firstLine{1000, 0, 2000, 0};
+const DrawnSegment lastLine{2000, 1000, 1000, 1000};
+
+const JobCase jobCases[] = {
+    {"one_record.asc", {{1500, -2000, 3250, 500}}},
+    {"header_only.asc", {}},
+    {"color0_middle.asc", {firstLine}},
+    {"color_minus1.asc", {firstLine, lastLine}},
+    {"split_record.asc", {firstLine, lastLine}},
+    {"lf_only.asc", {}},
+    {"ctrl_z.asc", {firstLine}},
+    {"not_a_number.asc", {firstLine}},
+    {"color_300.asc", {firstLine, lastLine}},
+    {"beyond_steps.asc", {firstLine}},
+};
+
+class DrawingFileTest : public GravlinTest {};
+
+TEST_F(DrawingFileTest, JobsDrawTheirRecordsAndEndAtHomeWithTheToolUp)
+{
+    for (const JobCase& c : jobCases) {
+        SCOPED_TRACE(c.file);
+        startSystem(gravlinIdentity);
+        plotDrawingFile(plotFixture(c.file));
+        EXPECT_EQ(drawnSegments(toolDownZ), c.drawn);
+        EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+        EXPECT_EQ(positionCounters.x, 0);
+        EXPECT_EQ(positionCounters.y, 0);
+        EXPECT_FALSE(plotJob.toolIsDown);
+        EXPECT_FALSE(plotJob.plotRunning);
+        EXPECT_EQ(keysLeft(), 0u);
+    }
+}
+
+TEST_F(DrawingFileTest, RecordIsScaledWithYNegatedAndKeptRaw)
+{
+    machineConfig.plotScale = 2.0;
+    plotDrawingFile(plotFixture("one_record.asc"));
+    EXPECT_EQ(drawnSegments(toolDownZ), (std::vector<DrawnSegment>{{3000, -4000, 6500, 1000}}));
+    EXPECT_DOUBLE_EQ(plotJob.rawSegment.startX, 1.5);
+    EXPECT_DOUBLE_EQ(plotJob.rawSegment.startY, -2.0);
+    EXPECT_DOUBLE_EQ(plotJob.rawSegment.endX, 3.25);
+    EXPECT_DOUBLE_EQ(plotJob.rawSegment.endY, 0.5);
+}
+
+TEST_F(DrawingFileTest, RunScreenNamesTheFileAboveTheHelpLines)
+{
+    InDirectory here(FIXTURES_DIR "/plot");
+    plotDrawingFile("header_only.asc");
+    EXPECT_EQ(screenRow(13).rfind("Now Plotting KARVELIN ASCII file: header_only.asc.", 0), 0u);
+    EXPECT_TRUE(rowHas(23, "Press [P] to pause, [Any-Key] to restart.  Press [A] to adjust tool position."));
+    EXPECT_TRUE(rowHas(24, "Press [Control] and [X] to Break and exit this command."));
+    EXPECT_TRUE(rowHas(25, "To stop motor drive current in an emergency, turn off the motor power supply."));
+}
+
+TEST_F(DrawingFileTest, BlankNameDoesNothingAtAll)
+{
+    const std::string before = screenText();
+    plotDrawingFile("   ");
+    plotDrawingFile("");
+    EXPECT_EQ(screenText(), before);
+    EXPECT_EQ(simMachine().dataWrites, 0u);
+}
+
+TEST_F(DrawingFileTest, MissingFileIsReportedAndNothingMoves)
+{
+    InDirectory here(FIXTURES_DIR "/plot");
+    machineConfig.autoHomeUp = 1;
+    machineConfig.homeRotationX = 1;
+    pressKeysLater("x");
+    plotDrawingFile("no_such_drawing.asc");
+    EXPECT_EQ(screenRow(13).rfind("File: no_such_drawing.asc, not found, press [Any-Key].", 0), 0u);
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_EQ(simMachine().stepsPlus, (std::array<int64_t, 4>{}));
+    EXPECT_EQ(simMachine().stepsMinus, (std::array<int64_t, 4>{}));
+}
+
+TEST_F(DrawingFileTest, AutoHomeUpTakesTheSwitchPointAsHome)
+{
+    // The X switch of the simulated machine closes 500 steps below power-on.
+    struct Case {
+        uint8_t autoHomeUp;
+        int64_t homeX;
+    };
+    for (const Case c : {Case{2, 0}, Case{1, -500}}) {
+        SCOPED_TRACE(static_cast<int>(c.autoHomeUp));
+        startSystem(gravlinIdentity);
+        machineConfig.autoHomeUp = c.autoHomeUp;
+        machineConfig.homeRotationX = 1;
+        plotDrawingFile(plotFixture("one_record.asc"));
+        EXPECT_EQ(drawnSegments(toolDownZ),
+                  (std::vector<DrawnSegment>{{c.homeX + 1500, -2000, c.homeX + 3250, 500}}));
+        EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{c.homeX, 0, 0}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "platform/platform.h"
+#include "ui/screen.h"
+
+void flushKeyboard()
+{
+    while (keyWaiting()) {
+        readKey();
+    }
+}
+
+void waitAnyKey()
+{
+    flushKeyboard();
+    waitUntilKeyWaiting();
+    flushKeyboard();  // the key that ended the wait goes too
+}
