@@ -3,6 +3,7 @@
 // the tool path kept as the vertices of a polyline.
 #include "platform/sim_machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,9 +21,12 @@ SimMachine poweredOn()
 
 SimMachine machine = poweredOn();
 
-// A straight run is split after this many positions, so that one step costs bounded work even
-// on a very long straight line.
-constexpr std::size_t longestRun = 1000;
+// A straight run is split after this many positions, which bounds the memory a very long line
+// holds while it is followed.
+constexpr std::size_t longestRun = 100'000;
+// A long run is checked against its segment only every run length / this many positions (and at
+// every position while it strays), so that a step costs bounded work on average.
+constexpr std::size_t checksPerRun = 64;
 // A discrete straight line in three axes strays a little more than one step from the segment to
 // some of its own positions and then comes back; only this many positions in a row outside the
 // tolerance show that the motors turned.
@@ -80,13 +84,59 @@ void cutRun(std::vector<Point>& path, std::vector<Point>& run, std::size_t& last
     while (!fitsSegment(run, lastFit)) --lastFit;
 }
 
+// The squared distances of the positions strictly between `from` and `to` from the segment
+// between `start` and `to`, summed.
+double squaredDeviations(const std::vector<Point>& run, std::size_t start, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from + 1; i < to; ++i) sum += distanceSquaredFromSegment(run[start], run[to], run[i]);
+    return sum;
+}
+
+// Within a few positions of a corner, the one where the two pieces on either side fit the
+// positions around it best: the turn itself, not a position a step along either line that the
+// tolerance would also allow.
+std::size_t refinedCorner(const std::vector<Point>& run, std::size_t corner)
+{
+    constexpr std::size_t window = 16;
+    const std::size_t ahead = std::min(run.size() - 1, corner + window);
+    const std::size_t behind = corner > window ? corner - window : 1;
+    std::size_t best = corner;
+    double bestSum = INFINITY;
+    for (std::size_t c = behind; c < ahead; ++c) {
+        if (!fitsSegment(run, c)) continue;
+        const double sum = squaredDeviations(run, 0, behind - 1, c) + squaredDeviations(run, c, c, ahead);
+        if (sum < bestSum - 1e-9) {
+            best = c;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
+
 // Ends the first straight piece of a run that no longer fits one segment: the vertex is where
 // the motors turned, the first corner a one-step simplification of the run finds.
 void closeRun(std::vector<Point>& path, std::vector<Point>& run, std::size_t& lastFit)
 {
     std::size_t corner = run.size() - 1;
-    while (!fitsSegment(run, corner)) corner = farthestBefore(run, corner);
-    cutRun(path, run, lastFit, corner);
+    while (!fitsSegment(run, corner)) {
+        const std::size_t end = corner;
+        corner = farthestBefore(run, end);
+        if (fitsSegment(run, corner)) break;
+        // Near a shallow turn the steps' own scatter decides which position lies farthest; the
+        // corner is the farthest nearby one whose segment holds the positions before it.
+        const std::size_t from = corner > strayPositions ? corner - strayPositions : 1;
+        const std::size_t to = std::min(end - 1, corner + strayPositions);
+        double most = -1;
+        for (std::size_t i = from; i <= to; ++i) {
+            const double distance = distanceSquaredFromSegment(run.front(), run[end], run[i]);
+            if (distance > most && fitsSegment(run, i)) {
+                most = distance;
+                corner = i;
+            }
+        }
+    }
+    cutRun(path, run, lastFit, refinedCorner(run, corner));
 }
 
 // Splits a long run that still fits its segment, at a position of its later half that lies
@@ -112,11 +162,19 @@ void followPath(const Point& position)
 {
     std::vector<Point>& run = machine.pendingRun;
     run.push_back(position);
-    if (fitsSegment(run, run.size() - 1)) {
-        machine.lastFittingPosition = run.size() - 1;
+    const std::size_t last = run.size() - 1;
+    const bool straying = machine.strayingSince != 0;
+    if (!straying && last - machine.lastFittingPosition < std::max<std::size_t>(1, run.size() / checksPerRun)) return;
+    if (fitsSegment(run, last)) {
+        machine.lastFittingPosition = last;
+        machine.strayingSince = 0;
         if (run.size() >= longestRun) splitLongRun(machine.path, run, machine.lastFittingPosition);
-    } else if (run.size() - 1 - machine.lastFittingPosition >= strayPositions) {
+        return;
+    }
+    if (!straying) machine.strayingSince = last;
+    if (last - machine.strayingSince >= strayPositions) {
         closeRun(machine.path, run, machine.lastFittingPosition);
+        machine.strayingSince = machine.lastFittingPosition == run.size() - 1 ? 0 : run.size() - 1;
     }
 }
 
