@@ -1,0 +1,133 @@
+// The programs on a real terminal: what the screen shows, how they end, what the terminal and the
+// directory look like afterwards.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+using e2e::TerminalSession;
+
+const std::string menuPrompt = "Enter the number for a selection from the above:";
+
+bool matches(const std::string& text, const std::string& pattern)
+{
+    return std::regex_search(text, std::regex(pattern));
+}
+
+TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    const std::string top = session.row(1);
+    EXPECT_EQ(top.rfind("┌─", 0), 0u) << session.screen();
+    EXPECT_EQ(top.substr(top.size() - std::string("─┐").size()), "─┐") << session.screen();
+    EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();
+
+    session.type("0");
+    ASSERT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+
+    ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
+    const std::string record = session.file("gravlin-sim.json");
+    EXPECT_TRUE(matches(record, R"("program"\s*:\s*"GRAVLIN")")) << record;
+    EXPECT_TRUE(matches(record, R"("virtual_us"\s*:\s*[0-9]+)")) << record;
+    for (const char* axis : {"x", "y", "z", "c"}) {
+        EXPECT_TRUE(matches(record, std::string(R"("steps"\s*:\s*\{[^}]*")") + axis +
+                                        R"("\s*:\s*\[\s*0\s*,\s*0\s*\])"))
+            << axis << " in " << record;
+        EXPECT_TRUE(matches(record, std::string(R"("position"\s*:\s*\{[^}]*")") + axis + R"("\s*:\s*0\b)"))
+            << axis << " in " << record;
+    }
+    EXPECT_TRUE(matches(record, R"("path"\s*:\s*\[\s*\[\s*0\s*,\s*0\s*,\s*0\s*\])")) << record;
+    for (const char* line : {"A", "B", "C", "D"}) {
+        EXPECT_TRUE(matches(record, std::string(R"("aux"\s*:\s*\{[\s\S]*")") + line + R"("\s*:\s*\[)"))
+            << line << " in " << record;
+    }
+    // Start-up put the outputs to their idle levels through both output registers.
+    EXPECT_TRUE(matches(record, R"("data_writes"\s*:\s*[1-9])")) << record;
+    EXPECT_TRUE(matches(record, R"("control_writes"\s*:\s*[1-9])")) << record;
+    EXPECT_TRUE(matches(record, R"("status_reads"\s*:\s*[0-9]+)")) << record;
+
+    ASSERT_TRUE(session.hasFile("gravlin-sim.svg"));
+    EXPECT_NE(session.file("gravlin-sim.svg").find("<svg"), std::string::npos);
+
+    // The summary comes after the terminal is restored, below the program's last screen.
+    EXPECT_TRUE(session.waitForText("gravlin-sim"));
+}
+
+TEST(TerminalE2e, TooSmallTerminalAsksToBeEnlargedAndDrawsOnceItIs)
+{
+    TerminalSession session(GRAVLIN_SIM, {}, 80, 20);
+    ASSERT_TRUE(session.waitForText("Please enlarge the terminal to at least 80 x 25"));
+    EXPECT_EQ(session.screen().find("┌"), std::string::npos) << session.screen();
+
+    session.resize(80, 25);
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    EXPECT_EQ(session.screen().find("Please enlarge"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
+
+    session.resize(60, 25);
+    ASSERT_TRUE(session.waitForText("Please enlarge the terminal"));
+    session.resize(100, 30);
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    EXPECT_EQ(session.row(25).rfind(menuPrompt, 0), 0u) << session.screen();
+
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+struct SignalCase {
+    int signalNumber;
+    const char* name;
+};
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out)
+{
+    *out << "SIG" << signalCase.name;
+}
+
+class TerminalSignalE2e : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminalSignalE2e, SignalRestoresTheTerminalAndStillEnds)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    session.signal(GetParam().signalNumber);
+
+    EXPECT_EQ(session.waitForExit(), 128 + GetParam().signalNumber);
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+    // The outputs were idled and the record written on the way out.
+    EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalE2e,
+                         ::testing::Values(SignalCase{SIGTERM, "TERM"}, SignalCase{SIGHUP, "HUP"},
+                                           SignalCase{SIGINT, "INT"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& signalCase) { return signalCase.param.name; });
+
+TEST(TerminalE2e, RealPortProgramWithoutParallelPortShowsThePortMessage)
+{
+    if (std::filesystem::exists("/proc/sys/dev/parport/parport0/base-addr")) {
+        GTEST_SKIP() << "this machine has a parallel port";
+    }
+    TerminalSession session(GRAVLIN_REAL, {});
+    ASSERT_TRUE(session.waitForText("Press [Any-Key]."));
+    EXPECT_EQ(session.row(1), "Parallel port LPT1 not found.") << session.screen();
+    EXPECT_EQ(session.row(2), "Reinstall program and enter valid port number.") << session.screen();
+    EXPECT_EQ(session.row(3), "Press [Any-Key].") << session.screen();
+
+    session.type("x");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes()));
+    // A missing port ends the program before the settings are written.
+    EXPECT_FALSE(session.hasFile("GRAVLIN.CFG"));
+}
+
+}  // namespace
