@@ -2,10 +2,10 @@
 // directory look like afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "tests/e2e/terminal_session.h"
@@ -16,9 +16,40 @@ using e2e::TerminalSession;
 
 const std::string menuPrompt = "Enter the number for a selection from the above:";
 
-bool matches(const std::string& text, const std::string& pattern)
+// The record without its blanks, so that fields can be found whatever the layout.
+std::string compacted(const std::string& json)
 {
-    return std::regex_search(text, std::regex(pattern));
+    std::string compact;
+    for (char character : json) {
+        if (character != ' ' && character != '\n' && character != '\r' && character != '\t') {
+            compact += character;
+        }
+    }
+    return compact;
+}
+
+// The members of the object field key ("{...}" without the braces); empty when it is missing.
+std::string objectField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":{";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) {
+        return "";
+    }
+    const std::size_t first = start + opening.size();
+    return compact.substr(first, compact.find('}', first) - first);
+}
+
+// The whole number in field key, or -1 when the field is missing or holds no number.
+long long numberField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos || start + opening.size() >= compact.size() ||
+        !std::isdigit(static_cast<unsigned char>(compact[start + opening.size()]))) {
+        return -1;
+    }
+    return std::stoll(compact.substr(start + opening.size()));
 }
 
 TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
@@ -35,25 +66,26 @@ TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
 
     ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
-    const std::string record = session.file("gravlin-sim.json");
-    EXPECT_TRUE(matches(record, R"("program"\s*:\s*"GRAVLIN")")) << record;
-    EXPECT_TRUE(matches(record, R"("virtual_us"\s*:\s*[0-9]+)")) << record;
-    for (const char* axis : {"x", "y", "z", "c"}) {
-        EXPECT_TRUE(matches(record, std::string(R"("steps"\s*:\s*\{[^}]*")") + axis +
-                                        R"("\s*:\s*\[\s*0\s*,\s*0\s*\])"))
-            << axis << " in " << record;
-        EXPECT_TRUE(matches(record, std::string(R"("position"\s*:\s*\{[^}]*")") + axis + R"("\s*:\s*0\b)"))
-            << axis << " in " << record;
+    const std::string record = compacted(session.file("gravlin-sim.json"));
+    EXPECT_NE(record.find("\"program\":\"GRAVLIN\""), std::string::npos) << record;
+    EXPECT_GT(numberField(record, "virtual_us"), 0) << record;
+    const std::string steps = objectField(record, "steps");
+    const std::string position = objectField(record, "position");
+    for (const std::string axis : {"x", "y", "z", "c"}) {
+        EXPECT_NE(steps.find("\"" + axis + "\":[0,0]"), std::string::npos) << axis << " in " << record;
+        EXPECT_EQ(numberField(position, axis), 0) << axis << " in " << record;
     }
-    EXPECT_TRUE(matches(record, R"("path"\s*:\s*\[\s*\[\s*0\s*,\s*0\s*,\s*0\s*\])")) << record;
-    for (const char* line : {"A", "B", "C", "D"}) {
-        EXPECT_TRUE(matches(record, std::string(R"("aux"\s*:\s*\{[\s\S]*")") + line + R"("\s*:\s*\[)"))
-            << line << " in " << record;
+    EXPECT_NE(record.find("\"path\":[[0,0,0]"), std::string::npos) << record;
+    const std::size_t aux = record.find("\"aux\":{");
+    ASSERT_NE(aux, std::string::npos) << record;
+    for (const std::string line : {"A", "B", "C", "D"}) {
+        EXPECT_NE(record.find("\"" + line + "\":[", aux), std::string::npos) << line << " in " << record;
     }
     // Start-up put the outputs to their idle levels through both output registers.
-    EXPECT_TRUE(matches(record, R"("data_writes"\s*:\s*[1-9])")) << record;
-    EXPECT_TRUE(matches(record, R"("control_writes"\s*:\s*[1-9])")) << record;
-    EXPECT_TRUE(matches(record, R"("status_reads"\s*:\s*[0-9]+)")) << record;
+    const std::string port = objectField(record, "port");
+    EXPECT_GT(numberField(port, "data_writes"), 0) << record;
+    EXPECT_GT(numberField(port, "control_writes"), 0) << record;
+    EXPECT_GE(numberField(port, "status_reads"), 0) << record;
 
     ASSERT_TRUE(session.hasFile("gravlin-sim.svg"));
     EXPECT_NE(session.file("gravlin-sim.svg").find("<svg"), std::string::npos);
