@@ -1,1 +1,489 @@
-// placeholder until the backend lands
+// The terminal console: draws the colour text buffer onto the top left 80 x 25 cells of the
+// terminal, turns the terminal's keys into PC key codes, sounds the speaker, and restores the
+// terminal and idles the port on every way out.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <ncurses.h>
+#include <term.h>
+
+#include <array>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <initializer_list>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int64_t pollIntervalNanoseconds = 1'000'000;   // look at the terminal once a millisecond
+constexpr int64_t redrawIntervalNanoseconds = 30'000'000;  // and keep a running move's screen fresh
+constexpr int waitSliceMilliseconds = 100;  // a key wait wakes this often to serve a signal
+constexpr int escapeDelayMilliseconds = 25;
+constexpr int pitClockHertz = 1193180;  // the PC speaker's timer, which the console's tone emulates
+
+struct TerminalConsole {
+    bool started = false;
+    bool shutDown = false;
+    bool platformShutDown = false;
+    bool tooSmall = false;
+    bool consoleTone = false;      // the Linux console's own tone may be used
+    bool drawnValid = false;       // drawn holds what the terminal shows
+    std::array<uint8_t, screenBufferBytes> drawn{};
+    int drawnColumn = 0;
+    int drawnRow = 0;
+    std::array<short, 128> colourPairs{};  // attribute bits 0 to 6 -> curses pair, 0 = none yet
+    short pairsUsed = 0;
+    std::array<uint8_t, 2> pendingKeys{};  // an extended key waits as 0 and its scan code
+    int pendingCount = 0;
+    int64_t lastPollNanoseconds = 0;
+    int64_t lastDrawNanoseconds = 0;
+    termios shellModes{};          // what the signal fallback puts back
+    bool shellModesKnown = false;
+};
+
+TerminalConsole terminal;
+volatile sig_atomic_t terminationSignal = 0;
+
+// A clock read without a system call, cheap enough for every motor step.
+int64_t coarseNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1'000'000'000 + now.tv_nsec;
+}
+
+// ---- Ending ------------------------------------------------------------------------------------
+
+// Terminal restored, then the outputs idle (the simulator's summary then lands on a sane terminal).
+void shutdownPlatform()
+{
+    if (terminal.platformShutDown) {
+        return;
+    }
+    terminal.platformShutDown = true;
+    consoleShutdown();
+    portShutdown();
+    std::fflush(stdout);
+}
+
+void shutdownAtExit()
+{
+    shutdownPlatform();
+}
+
+// The signal only sets a flag; the program serves it at its next key test, key wait, screen
+// refresh or delay, where ending is safe. A second signal means the program is not getting there:
+// put the terminal's modes back with what is safe inside a handler and leave at once.
+void onTerminationSignal(int signalNumber)
+{
+    if (terminationSignal != 0 && terminal.shellModesKnown) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.shellModes);
+        _exit(128 + signalNumber);
+    }
+    terminationSignal = signalNumber;
+}
+
+void serveTerminationRequest()
+{
+    const int signalNumber = terminationSignal;
+    if (signalNumber == 0 || terminal.platformShutDown) {
+        return;
+    }
+    shutdownPlatform();
+    // End the way the signal would have, so the caller sees what ended the program.
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    _exit(128 + signalNumber);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a sleeping wait wakes up and serves the request
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+// Curses colour of a PC colour number (blue, green, cyan, red, magenta, brown, grey in PC order).
+short cursesColour(int pcColour)
+{
+    static constexpr short order[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    return order[pcColour & 7];
+}
+
+// Curses pair for the attribute's colours, made on first use so that terminals with few pairs
+// still get the ones the programs use.
+short colourPairFor(uint8_t attribute)
+{
+    const int key = attribute & 0x7F;
+    if (terminal.colourPairs[key] == 0 && terminal.pairsUsed + 1 < COLOR_PAIRS) {
+        const bool bright = (attribute & 0x08) != 0;
+        const short foreground =
+            static_cast<short>(cursesColour(attribute & 7) + (bright && COLORS >= 16 ? 8 : 0));
+        const short pair = ++terminal.pairsUsed;
+        init_pair(pair, foreground, cursesColour((attribute >> 4) & 7));
+        terminal.colourPairs[key] = pair;
+    }
+    return terminal.colourPairs[key];
+}
+
+void drawCell(int index, uint8_t character, uint8_t attribute)
+{
+    const char32_t unicode = character == 0 ? U' ' : unicodeFromCp437(character);
+    wchar_t text[2] = {unicode < 32 ? L' ' : static_cast<wchar_t>(unicode), L'\0'};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if ((attribute & 0x08) != 0) {
+        attributes |= A_BOLD;
+    }
+    if ((attribute & 0x80) != 0) {
+        attributes |= A_BLINK;
+    }
+    if (has_colors()) {
+        pair = colourPairFor(attribute);
+    } else if ((attribute & 0x70) != 0) {
+        attributes |= A_REVERSE;
+    }
+    cchar_t cell{};
+    setcchar(&cell, text, attributes, pair, nullptr);
+    mvadd_wch(index / screenColumns, index % screenColumns, &cell);
+}
+
+void showEnlargeRequest()
+{
+    erase();
+    mvprintw(0, 0, "Please enlarge the terminal to at least 80 x 25 characters; it is %d x %d now.",
+             COLS, LINES);
+    refresh();
+}
+
+// Compares the terminal's size with the screen's and starts over when it changed.
+void checkTerminalSize()
+{
+    terminal.tooSmall = COLS < screenColumns || LINES < screenRows;
+    terminal.drawnValid = false;
+    clear();
+    if (terminal.tooSmall) {
+        showEnlargeRequest();
+    }
+}
+
+void drawChanges()
+{
+    if (!terminal.started || terminal.shutDown || terminal.tooSmall) {
+        return;
+    }
+    const uint8_t* buffer = colourScreenBuffer();
+    const int column = cursorColumn();
+    const int row = cursorRow();
+    if (terminal.drawnValid && column == terminal.drawnColumn && row == terminal.drawnRow &&
+        std::memcmp(buffer, terminal.drawn.data(), screenBufferBytes) == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < screenBufferBytes; i += 2) {
+        if (!terminal.drawnValid || buffer[i] != terminal.drawn[i] ||
+            buffer[i + 1] != terminal.drawn[i + 1]) {
+            drawCell(static_cast<int>(i / 2), buffer[i], buffer[i + 1]);
+        }
+    }
+    std::memcpy(terminal.drawn.data(), buffer, screenBufferBytes);
+    terminal.drawnValid = true;
+    terminal.drawnColumn = column;
+    terminal.drawnRow = row;
+    move(row - 1, column - 1);
+    refresh();
+}
+
+// ---- Keys --------------------------------------------------------------------------------------
+
+struct ExtendedKey {
+    int cursesKey;
+    uint8_t scanCode;
+};
+
+// The keypad's own codes (A1, A3, C1, C3) and Find/Select stand for the same keys on some terminals.
+constexpr ExtendedKey extendedKeys[] = {
+    {KEY_HOME, scanHome}, {KEY_A1, scanHome},     {KEY_FIND, scanHome},  {KEY_UP, scanUp},
+    {KEY_PPAGE, scanPgUp}, {KEY_A3, scanPgUp},    {KEY_LEFT, scanLeft},  {KEY_RIGHT, scanRight},
+    {KEY_END, scanEnd},   {KEY_C1, scanEnd},      {KEY_SELECT, scanEnd}, {KEY_DOWN, scanDown},
+    {KEY_NPAGE, scanPgDn}, {KEY_C3, scanPgDn},    {KEY_IC, scanIns},     {KEY_DC, scanDel},
+};
+
+void pushKey(uint8_t code)
+{
+    terminal.pendingKeys[static_cast<std::size_t>(terminal.pendingCount++)] = code;
+}
+
+void pushExtendedKey(uint8_t scanCode)
+{
+    pushKey(0);
+    pushKey(scanCode);
+}
+
+void takeFunctionKey(wint_t key)
+{
+    if (key == KEY_RESIZE) {
+        checkTerminalSize();
+        drawChanges();
+    } else if (key == KEY_ENTER) {
+        pushKey(keyReturn);
+    } else if (key == KEY_BACKSPACE) {
+        pushKey(keyBackspace);
+    } else {
+        for (const ExtendedKey& extended : extendedKeys) {
+            if (extended.cursesKey == static_cast<int>(key)) {
+                pushExtendedKey(extended.scanCode);
+                return;
+            }
+        }
+    }
+}
+
+// A typed character as the PC keyboard gives it: control keys as their codes, other characters as
+// their code page 437 byte; characters the code page lacks are dropped.
+void takeCharacter(wint_t character)
+{
+    if (character == L'\n' || character == L'\r') {
+        pushKey(keyReturn);
+    } else if (character == 127) {
+        pushKey(keyBackspace);
+    } else if (character < 128) {
+        pushKey(static_cast<uint8_t>(character));
+    } else {
+        char utf8[MB_LEN_MAX + 1] = {};
+        mbstate_t state{};
+        const std::size_t length = wcrtomb(utf8, static_cast<wchar_t>(character), &state);
+        if (length == static_cast<std::size_t>(-1)) {
+            return;
+        }
+        const std::string byte = cp437FromUtf8(std::string_view(utf8, length));
+        if (byte.size() == 1 && byte[0] != '?') {
+            pushKey(static_cast<uint8_t>(byte[0]));
+        }
+    }
+}
+
+// Takes one key from the terminal into the pending keys, waiting up to the given time for it.
+void pollTerminal(int waitMilliseconds)
+{
+    timeout(waitMilliseconds);
+    wint_t key = 0;
+    const int kind = get_wch(&key);
+    if (kind == KEY_CODE_YES) {
+        takeFunctionKey(key);
+    } else if (kind == OK) {
+        takeCharacter(key);
+    }
+}
+
+// Curses would draw on the terminal's second screen and drop it at the end; the PC leaves the
+// program's last screen (the title box) in view, so draw on the terminal's own screen instead.
+// Curses has already switched over when it starts: switch back, and blank both switches.
+void stayOnMainScreen()
+{
+    const char* leave = tigetstr("rmcup");
+    const std::string leaveSequence = leave != nullptr && leave != reinterpret_cast<char*>(-1) ? leave : "";
+    for (const char* capability : {"smcup", "rmcup"}) {
+        char* sequence = tigetstr(capability);
+        if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
+            sequence[0] = '\0';
+        }
+    }
+    if (!leaveSequence.empty()) {
+        refresh();  // out with what curses has queued, the switch included
+        putp(leaveSequence.c_str());
+        std::fflush(stdout);
+    }
+}
+
+// Rows 1 to 25 that hold more than blanks, counted from the top: 0 for an empty screen.
+int usedRows()
+{
+    for (int row = screenRows; row >= 1; --row) {
+        for (int column = 0; column < screenColumns; ++column) {
+            const uint8_t character = terminal.drawn[static_cast<std::size_t>(((row - 1) * screenColumns + column) * 2)];
+            if (character != 0 && character != ' ') {
+                return row;
+            }
+        }
+    }
+    return 0;
+}
+
+// After the end the shell (and the simulator's summary) goes on below the program's last screen,
+// as it would on the PC, instead of at the foot of the terminal.
+void continueBelowLastScreen()
+{
+    const int rows = usedRows();
+    const char* cursorAddress = tigetstr("cup");
+    if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+        return;
+    }
+    putp(tiparm(cursorAddress, rows > 0 ? rows - 1 : 0, 0));
+    std::fflush(stdout);
+    if (rows > 0) {
+        std::fputs("\n", stdout);
+    }
+    std::fflush(stdout);
+}
+
+// Box characters need a UTF-8 terminal; without any locale set we assume one, as every current
+// terminal is.
+void chooseLocale()
+{
+    const char* chosen = std::setlocale(LC_ALL, "");
+    if (chosen == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+        if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Console backend ---------------------------------------------------------------------------
+
+void consoleStart()
+{
+    if (terminal.started) {
+        return;
+    }
+    chooseLocale();
+    terminal.shellModesKnown = tcgetattr(STDIN_FILENO, &terminal.shellModes) == 0;
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        std::fprintf(stderr, "This program needs a terminal (TERM=%s).\n",
+                     std::getenv("TERM") != nullptr ? std::getenv("TERM") : "");
+        std::exit(1);
+    }
+    terminal.started = true;
+    stayOnMainScreen();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(escapeDelayMilliseconds);
+    if (has_colors()) {
+        start_color();
+    }
+    curs_set(1);
+    terminal.consoleTone = ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
+    installSignalHandlers();
+    std::atexit(shutdownAtExit);
+    checkTerminalSize();
+    drawChanges();
+}
+
+void consoleShutdown()
+{
+    if (!terminal.started || terminal.shutDown) {
+        return;
+    }
+    stopTone();
+    drawChanges();
+    terminal.shutDown = true;
+    endwin();
+    if (!terminal.tooSmall) {
+        continueBelowLastScreen();
+    }
+}
+
+void consoleRefresh()
+{
+    serveTerminationRequest();
+    drawChanges();
+    terminal.lastDrawNanoseconds = coarseNanoseconds();
+}
+
+// ---- Keyboard ----------------------------------------------------------------------------------
+
+bool keyWaiting()
+{
+    if (terminal.pendingCount > 0) {
+        return true;
+    }
+    if (!terminal.started || terminal.shutDown) {
+        return false;
+    }
+    const int64_t now = coarseNanoseconds();
+    if (now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
+        return false;
+    }
+    terminal.lastPollNanoseconds = now;
+    if (now - terminal.lastDrawNanoseconds >= redrawIntervalNanoseconds) {
+        consoleRefresh();
+    }
+    serveTerminationRequest();
+    pollTerminal(0);
+    return terminal.pendingCount > 0;
+}
+
+void waitUntilKeyWaiting()
+{
+    consoleRefresh();
+    while (terminal.pendingCount == 0) {
+        if (!terminal.started || terminal.shutDown) {
+            std::fprintf(stderr, "A key was awaited without a terminal.\n");
+            std::exit(1);
+        }
+        pollTerminal(waitSliceMilliseconds);
+        serveTerminationRequest();
+    }
+}
+
+uint8_t readKey()
+{
+    waitUntilKeyWaiting();
+    const uint8_t key = terminal.pendingKeys[0];
+    terminal.pendingKeys[0] = terminal.pendingKeys[1];
+    --terminal.pendingCount;
+    return key;
+}
+
+// ---- Speaker -----------------------------------------------------------------------------------
+
+void startTone(int hertz)
+{
+    if (terminal.consoleTone && hertz > 0) {
+        ioctl(STDOUT_FILENO, KIOCSOUND, pitClockHertz / hertz);
+    } else if (terminal.started && !terminal.shutDown) {
+        beep();
+    }
+}
+
+void stopTone()
+{
+    if (terminal.consoleTone) {
+        ioctl(STDOUT_FILENO, KIOCSOUND, 0);
+    }
+}
+
+// ---- Process -----------------------------------------------------------------------------------
+
+void endProgram(int exitCode)
+{
+    shutdownPlatform();
+    std::exit(exitCode);
+}

@@ -10,3 +10,6 @@ char32_t unicodeFromCp437(unsigned char byte);
 // Code page 437 bytes of a UTF-8 text, so that screen texts can stand in the source as they look
 // ("µs", "┌─┐"); a character the code page does not have becomes "?".
 std::string cp437FromUtf8(std::string_view utf8);
+
+// UTF-8 of code page 437 text, for showing screen contents outside the screen.
+std::string utf8FromCp437(std::string_view cp437);

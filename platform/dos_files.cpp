@@ -1,1 +1,379 @@
-// placeholder until the backend lands
+// Text files and character devices with the DOS rules the programs rely on: CR ends a line (one
+// LF right after it is skipped), Ctrl-Z or the end of the data ends the file, and a failed
+// operation leaves an error code that blocks every file operation until it is read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+// DOS error codes the callers may show or test.
+constexpr int errorFileNotFound = 2;
+constexpr int errorPathNotFound = 3;
+constexpr int errorTooManyOpenFiles = 4;
+constexpr int errorAccessDenied = 5;
+constexpr int errorNoBuffer = 8;
+constexpr int errorDiskRead = 100;
+constexpr int errorDiskWrite = 101;
+constexpr int errorFileNotOpen = 103;
+constexpr int errorNotOpenForInput = 104;
+constexpr int errorNotOpenForOutput = 105;
+constexpr int errorInvalidNumber = 106;
+
+constexpr int endOfFileCharacter = 26;  // Ctrl-Z
+constexpr int noMoreData = -1;
+
+int pendingError = 0;
+
+void fail(int code)
+{
+    if (pendingError == 0) pendingError = code;
+}
+
+int errorFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT: return errorFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return errorPathNotFound;
+    case EMFILE: case ENFILE: return errorTooManyOpenFiles;
+    default: return errorAccessDenied;
+    }
+}
+
+bool equalsIgnoringCase(const std::string& name, const char* device)
+{
+    if (name.size() != std::strlen(device)) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != device[i]) return false;
+    }
+    return true;
+}
+
+// The Linux device behind a DOS device name, or nullptr for an ordinary file.
+const char* deviceFor(const std::string& name)
+{
+    struct Device {
+        const char* dosName;
+        const char* path;
+    };
+    static constexpr Device devices[] = {{"NUL", "/dev/null"},    {"AUX", "/dev/ttyS0"},  {"COM1", "/dev/ttyS0"},
+                                         {"COM2", "/dev/ttyS1"},  {"COM3", "/dev/ttyS2"}, {"COM4", "/dev/ttyS3"}};
+    for (const Device& device : devices)
+        if (equalsIgnoringCase(name, device.dosName)) return device.path;
+    return nullptr;
+}
+
+// Opens a device without waiting for a modem line, then blocks on reads as DOS does; a serial
+// line passes its bytes unchanged, so CR stays the line end.
+int openDevice(const char* path, int access)
+{
+    const int descriptor = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return descriptor;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    termios settings{};
+    if (::isatty(descriptor) && ::tcgetattr(descriptor, &settings) == 0) {
+        ::cfmakeraw(&settings);
+        ::tcsetattr(descriptor, TCSANOW, &settings);
+    }
+    return descriptor;
+}
+
+void releaseDescriptor(TextFile& file)
+{
+    if (file.descriptor >= 0) ::close(file.descriptor);
+    file = TextFile{};
+}
+
+// Common start of every read: false (and nothing done) while an error is pending or when the
+// file is not open for reading.
+bool readable(TextFile& file)
+{
+    if (pendingError != 0) return false;
+    if (file.descriptor < 0) {
+        fail(errorFileNotOpen);
+        return false;
+    }
+    if (file.writing) {
+        fail(errorNotOpenForInput);
+        return false;
+    }
+    return true;
+}
+
+// The next byte without taking it; noMoreData at the end of the data or after a read error.
+int peekByte(TextFile& file)
+{
+    while (file.start == file.end) {
+        if (file.endOfData) return noMoreData;
+        const ssize_t got = ::read(file.descriptor, file.buffer, file.capacity);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            file.endOfData = true;
+            if (got < 0) fail(errorDiskRead);
+            return noMoreData;
+        }
+        file.start = 0;
+        file.end = static_cast<std::size_t>(got);
+    }
+    return static_cast<unsigned char>(file.buffer[file.start]);
+}
+
+bool endsFile(int byte) { return byte == noMoreData || byte == endOfFileCharacter; }
+
+// Skips characters up to 32 and takes the following run of characters above 32; keeps the
+// first `longest` of them in `run` (terminated) and returns how many it kept. 0 at the end.
+std::size_t readRun(TextFile& file, char* run, std::size_t longest)
+{
+    int byte = peekByte(file);
+    while (!endsFile(byte) && byte <= 32) {
+        ++file.start;
+        byte = peekByte(file);
+    }
+    std::size_t kept = 0;
+    while (!endsFile(byte) && byte > 32) {
+        if (kept < longest) run[kept++] = static_cast<char>(byte);
+        ++file.start;
+        byte = peekByte(file);
+    }
+    run[kept] = '\0';
+    return kept;
+}
+
+std::size_t digitsAt(const char* text, std::size_t at)
+{
+    std::size_t count = 0;
+    while (text[at + count] >= '0' && text[at + count] <= '9') ++count;
+    return count;
+}
+
+// Length of the optional sign; from_chars takes no "+".
+std::size_t signAt(const char* text) { return (text[0] == '+' || text[0] == '-') ? 1 : 0; }
+
+// For a well-formed real that does not fit a double: whether it is too large (rather than too
+// small), from the decimal magnitude of its first significant digit.
+bool beyondLargestReal(const char* text)
+{
+    std::size_t at = signAt(text);
+    int64_t magnitude = 0;
+    bool significant = false;
+    for (; text[at] >= '0' && text[at] <= '9'; ++at)
+        if (significant || text[at] != '0') {
+            significant = true;
+            ++magnitude;
+        }
+    if (text[at] == '.')
+        for (++at; text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (!significant && text[at] != '0') significant = true;
+            if (!significant) --magnitude;
+        }
+    if (text[at] == 'E' || text[at] == 'e') {
+        ++at;
+        const bool negative = text[at] == '-';
+        if (text[at] == '+' || text[at] == '-') ++at;
+        int64_t exponent = 0;
+        for (; text[at] >= '0' && text[at] <= '9'; ++at) exponent = std::min<int64_t>(exponent * 10 + (text[at] - '0'), 100000);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0;
+}
+
+}  // namespace
+
+int takeFileError()
+{
+    const int code = pendingError;
+    pendingError = 0;
+    return code;
+}
+
+void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity)
+{
+    if (pendingError != 0) return;
+    releaseDescriptor(file);
+    if (buffer == nullptr || capacity == 0) {
+        fail(errorNoBuffer);
+        return;
+    }
+    const char* device = deviceFor(name);
+    const int descriptor = device ? openDevice(device, O_RDONLY) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        fail(errorFromErrno(errno));
+        return;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        fail(errorAccessDenied);
+        return;
+    }
+    file.descriptor = descriptor;
+    file.buffer = buffer;
+    file.capacity = capacity;
+}
+
+void openForWriting(TextFile& file, const std::string& name)
+{
+    if (pendingError != 0) return;
+    releaseDescriptor(file);
+    const char* device = deviceFor(name);
+    const int descriptor =
+        device ? openDevice(device, O_WRONLY) : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        fail(errorFromErrno(errno));
+        return;
+    }
+    file.descriptor = descriptor;
+    file.writing = true;
+}
+
+void closeFile(TextFile& file)
+{
+    if (file.descriptor < 0) {
+        fail(errorFileNotOpen);
+        file = TextFile{};
+        return;
+    }
+    // A written file must have reached the disk before it is called written (and before it may
+    // replace another); devices cannot be synced and need not be.
+    struct stat status {};
+    bool failed = false;
+    if (file.writing && ::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(file.descriptor) != 0)
+        failed = true;
+    if (::close(file.descriptor) != 0 && errno != EINTR) failed = true;
+    const bool wasWriting = file.writing;
+    file = TextFile{};
+    if (failed) fail(wasWriting ? errorDiskWrite : errorDiskRead);
+}
+
+int64_t readInteger(TextFile& file)
+{
+    if (!readable(file)) return 0;
+    char run[33];
+    const std::size_t length = readRun(file, run, 32);
+    if (length == 0 || pendingError != 0) return 0;
+    const std::size_t sign = signAt(run);
+    int64_t value = 0;
+    if (digitsAt(run, sign) == length - sign && length > sign) {
+        // from_chars reads the "-" itself; out of range is reported, never wrapped.
+        const auto [end, error] = std::from_chars(run + (run[0] == '+' ? 1 : 0), run + length, value);
+        if (error == std::errc{} && end == run + length) return value;
+    }
+    fail(errorInvalidNumber);
+    return 0;
+}
+
+double readReal(TextFile& file)
+{
+    if (!readable(file)) return 0;
+    char run[65];
+    const std::size_t length = readRun(file, run, 64);
+    if (length == 0 || pendingError != 0) return 0;
+    // Optional sign, digits with an optional point and fraction, optional exponent.
+    std::size_t at = signAt(run);
+    const std::size_t whole = digitsAt(run, at);
+    at += whole;
+    std::size_t fraction = 0;
+    if (run[at] == '.') {
+        fraction = digitsAt(run, at + 1);
+        at += 1 + fraction;
+    }
+    bool wellFormed = whole + fraction > 0;
+    if (wellFormed && (run[at] == 'E' || run[at] == 'e')) {
+        ++at;
+        if (run[at] == '+' || run[at] == '-') ++at;
+        const std::size_t exponent = digitsAt(run, at);
+        wellFormed = exponent > 0;
+        at += exponent;
+    }
+    if (wellFormed && at == length) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(run + (run[0] == '+' ? 1 : 0), run + length, value);
+        if (end == run + length && error == std::errc{}) return value;
+        // A value too small for a double is 0; one too large is no number.
+        if (end == run + length && error == std::errc::result_out_of_range && !beyondLargestReal(run)) return 0.0;
+    }
+    fail(errorInvalidNumber);
+    return 0;
+}
+
+std::string readRestOfLine(TextFile& file)
+{
+    if (!readable(file)) return {};
+    constexpr std::size_t longestText = 255;
+    std::string text;
+    for (int byte = peekByte(file); !endsFile(byte) && byte != '\r'; byte = peekByte(file)) {
+        if (text.size() < longestText) text += static_cast<char>(byte);
+        ++file.start;
+    }
+    return text;
+}
+
+char readCharacter(TextFile& file)
+{
+    if (!readable(file)) return endOfFileCharacter;
+    const int byte = peekByte(file);
+    if (endsFile(byte)) return endOfFileCharacter;
+    ++file.start;
+    return static_cast<char>(byte);
+}
+
+void skipToNextLine(TextFile& file)
+{
+    if (!readable(file)) return;
+    for (int byte = peekByte(file); !endsFile(byte); byte = peekByte(file)) {
+        ++file.start;
+        if (byte == '\r') {
+            if (peekByte(file) == '\n') ++file.start;
+            return;
+        }
+    }
+}
+
+bool atEndOfFile(TextFile& file)
+{
+    // With an error pending nothing more can be read, so a reading loop must end.
+    if (!readable(file)) return true;
+    return endsFile(peekByte(file));
+}
+
+void writeTextLine(TextFile& file, const std::string& text)
+{
+    if (pendingError != 0) return;
+    if (file.descriptor < 0) {
+        fail(errorFileNotOpen);
+        return;
+    }
+    if (!file.writing) {
+        fail(errorNotOpenForOutput);
+        return;
+    }
+    const std::string line = text + "\r\n";
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t put = ::write(file.descriptor, line.data() + written, line.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            fail(errorDiskWrite);
+            return;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+void replaceFile(const std::string& from, const std::string& to)
+{
+    if (pendingError != 0) return;
+    if (std::rename(from.c_str(), to.c_str()) != 0) fail(errorFromErrno(errno));
+}

@@ -1,1 +1,97 @@
-// placeholder until the backend lands
+// The parallel port of the simulated machine: LPT1 at 0x378 wired to the machine, LPT2 and LPT3
+// absent. At the end the outputs go idle and the machine's record is written to the current
+// directory.
+#include <cstdio>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/sim_machine.h"
+#include "platform/sim_port.h"
+#include "platform/test_platform.h"
+
+namespace {
+
+constexpr std::array<uint16_t, 3> powerOnTable{simDataPort, 0, 0};
+std::array<uint16_t, 3> lptTable = powerOnTable;
+PortRecord record;
+std::string program = "GRAVLIN";
+bool recordWritten = false;
+
+void note(uint16_t address, uint8_t value, bool isRead)
+{
+    if (record.recordCalls) record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
+}
+
+bool writeWhole(const std::string& fileName, const std::string& text)
+{
+    std::FILE* out = std::fopen(fileName.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+void resetSimPort()
+{
+    lptTable = powerOnTable;
+    record = PortRecord{};
+    recordWritten = false;
+    resetSimMachine();
+}
+
+// The machine hangs on the port whose base LPT1 holds.
+void portWrite(uint16_t address, uint8_t value)
+{
+    note(address, value, false);
+    const uint16_t base = lptTable[0];
+    if (base == 0) return;
+    if (address == base) simWriteData(value, clockMicroseconds());
+    else if (address == base + 2) simWriteControl(value, clockMicroseconds());
+}
+
+uint8_t portRead(uint16_t address)
+{
+    const uint16_t base = lptTable[0];
+    uint8_t value = 0xFF;  // nothing drives an absent port's lines
+    if (base != 0 && address == base + 1) value = simReadStatus();
+    else if (base != 0 && address == base) value = simMachine().dataRegister;
+    else if (base != 0 && address == base + 2) value = simMachine().controlRegister;
+    note(address, value, true);
+    return value;
+}
+
+uint16_t biosParallelPortBase(int n)
+{
+    if (n < 1 || n > 3) return 0;
+    return lptTable[static_cast<std::size_t>(n) - 1];
+}
+
+void setBiosParallelPortBase(int n, uint16_t base)
+{
+    if (n >= 1 && n <= 3) lptTable[static_cast<std::size_t>(n) - 1] = base;
+}
+
+PortRecord& portRecord() { return record; }
+
+void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte)
+{
+    simMachine().idleDataByte = dataByte;
+    simMachine().idleControlByte = controlByte;
+}
+
+void portStart(const char* programName) { program = programName; }
+
+void portShutdown()
+{
+    simPutOutputsIdle(clockMicroseconds());
+    if (recordWritten) return;
+    recordWritten = true;
+    const std::string base = simFileBase(program);
+    const bool jsonWritten = writeWhole(base + ".json", simRecordJson(program, clockMicroseconds()));
+    const bool svgWritten = writeWhole(base + ".svg", simPictureSvg(program));
+    if (jsonWritten && svgWritten) std::printf("%s\n", simSummaryLine(program).c_str());
+    else std::printf("%s: could not write %s.json and %s.svg in the current directory\n", base.c_str(), base.c_str(), base.c_str());
+    std::fflush(stdout);
+}

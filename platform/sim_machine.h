@@ -33,6 +33,9 @@ struct SimMachine {
     // Switch overrides for tests: -1 = as the motor position says, 0 = open, 1 = closed.
     std::array<int, 4> homeSwitchOverride{-1, -1, -1, -1};
     int switchChainOverride = -1;            // -1 = closed; 1 = open
+    // The bytes last given to setIdlePortLevels, written when the program ends.
+    uint8_t idleDataByte = 0;
+    uint8_t idleControlByte = 12;
     // Internal state of the path simplification (not part of the record).
     std::vector<std::array<int64_t, 3>> pendingRun;
 };
@@ -48,6 +51,9 @@ void simWriteData(uint8_t value, uint64_t microseconds);
 void simWriteControl(uint8_t value, uint64_t microseconds);
 uint8_t simReadStatus();
 
+// Writes the idle bytes to the data and control registers, as every way out of the program does.
+void simPutOutputsIdle(uint64_t microseconds);
+
 // The path with its last run closed, ready for the record.
 std::vector<std::array<int64_t, 3>> simFinishedPath();
 
@@ -56,3 +62,5 @@ std::vector<std::array<int64_t, 3>> simFinishedPath();
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
 std::string simPictureSvg(const std::string& programName);
 std::string simSummaryLine(const std::string& programName);
+// "gravlin-sim" for "GRAVLIN": the name of the record files without the extension.
+std::string simFileBase(const std::string& programName);

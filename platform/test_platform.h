@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 // Thrown by endProgram on the test platform.
 struct ProgramEnded {
     int exitCode;
+};
+
+// Thrown when the program waits for a key that the script will never give (an empty script, or
+// endless polling while no time passes); what() holds the reason and the screen.
+struct KeyScriptExhausted : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Everything back to power-on: blank buffers, cursor 1, 1, attribute 7, clock at 0, empty key

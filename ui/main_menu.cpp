@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "plot/plot_job_state.h"
+#include "ui/jog_screen.h"
 #include "ui/notice_block.h"
 #include "ui/screen.h"
 
@@ -160,6 +161,9 @@ void dispatchMode(char digit)
         if (!program->threeAxis) {
             plotDrawingFile(fileName);
         }
+        break;
+    case '3':
+        runJogScreen(JogMode::menu);
         break;
     case '9':
         homeAxes();

@@ -1,0 +1,193 @@
+#include "config/config_file.h"
+
+#include <cstdio>
+#include <type_traits>
+
+#include "config/config_layout.h"
+#include "config/machine_config.h"
+#include "config/program_identity.h"
+#include "config/ramp_slope.h"
+#include "machine/port_signals.h"
+#include "machine/timing.h"
+#include "platform/platform.h"
+#include "ui/main_menu.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr char ctrlZ = 26;
+
+std::string configFileName() { return program->configFileName; }
+
+// Shows the bad-file request until a key is pressed.
+void reportConfigError()
+{
+    showStatus(configErrorMessage());
+    waitAnyKey();
+    restoreScreen();
+}
+
+// Lines 1 to 256, placed by the index each line gives. A file that ends or breaks off before
+// index 255, or names an index outside the table, stops here; false then.
+bool readFeedTable(TextFile& file)
+{
+    for (;;) {
+        if (atEndOfFile(file)) return false;
+        const int64_t index = readInteger(file);
+        if (takeFileError() != 0 || atEndOfFile(file) || index < 0 || index >= feedTableLines) return false;
+        machineConfig.feedDelayUs[index] = static_cast<int32_t>(readInteger(file));
+        skipToNextLine(file);
+        if (takeFileError() != 0) return false;
+        if (index == feedTableLines - 1) return true;
+    }
+}
+
+// One line into its field; numbers keep the low bits that fit the field.
+void readItem(TextFile& file, const ConfigItem& item)
+{
+    std::visit(
+        [&file](auto field) {
+            using Field = decltype(field);
+            if constexpr (std::is_same_v<Field, double*>) {
+                *field = readReal(file);
+            } else if constexpr (std::is_same_v<Field, std::string*>) {
+                *field = readRestOfLine(file);
+            } else if constexpr (std::is_same_v<Field, char*>) {
+                *field = readCharacter(file);
+            } else if constexpr (std::is_same_v<Field, ReservedItem>) {
+                readInteger(file);
+            } else if constexpr (std::is_pointer_v<Field>) {
+                *field = static_cast<std::remove_pointer_t<Field>>(readInteger(file));
+            }
+        },
+        item);
+    skipToNextLine(file);
+}
+
+// The lines after the feed table, section by section; stops at the first section that fails.
+void readConfigItems(TextFile& file)
+{
+    for (const ConfigItem& item : configLayout(machineConfig, *program)) {
+        if (std::holds_alternative<SectionCheck>(item)) {
+            if (checkConfigError()) return;
+        } else {
+            readItem(file, item);
+        }
+    }
+}
+
+std::string formatItem(const ConfigItem& item)
+{
+    return std::visit(
+        [](auto field) -> std::string {
+            using Field = decltype(field);
+            if constexpr (std::is_same_v<Field, double*>) {
+                return formatConfigReal(*field);
+            } else if constexpr (std::is_same_v<Field, std::string*>) {
+                return *field;
+            } else if constexpr (std::is_same_v<Field, char*>) {
+                // A line end or Ctrl-Z here would cut the file short when it is read back; the
+                // motor tests take any letter but X, Y and Z as X anyway.
+                return std::string(1, *field == '\r' || *field == ctrlZ ? 'X' : *field);
+            } else if constexpr (std::is_same_v<Field, ReservedItem>) {
+                return "0";
+            } else if constexpr (std::is_same_v<Field, uint8_t*>) {
+                return std::to_string(static_cast<unsigned>(*field));
+            } else if constexpr (std::is_pointer_v<Field>) {
+                return std::to_string(*field);
+            } else {
+                return "";
+            }
+        },
+        item);
+}
+
+void writeConfigLines(TextFile& file)
+{
+    for (int index = 0; index < feedTableLines; ++index)
+        writeTextLine(file, std::to_string(index) + " " + std::to_string(machineConfig.feedDelayUs[index]));
+    for (const ConfigItem& item : configLayout(machineConfig, *program)) {
+        if (!std::holds_alternative<SectionCheck>(item)) writeTextLine(file, formatItem(item));
+    }
+}
+
+}  // namespace
+
+std::string configErrorMessage()
+{
+    return std::string("Error in *.CFG file, pick 4. from ") + program->name + " main menu & do all, press [Key] now.";
+}
+
+bool checkConfigError()
+{
+    if (takeFileError() == 0) return false;
+    reportConfigError();
+    return true;
+}
+
+void readConfig()
+{
+    showTitleHeader();
+    showStatus("Working: Reading " + configFileName() + " config data file.");
+    setConfigDefaults();
+
+    char buffer[4096];
+    TextFile file;
+    openForReading(file, configFileName(), buffer, sizeof buffer);
+    if (takeFileError() == 0) {
+        if (readFeedTable(file)) {
+            readConfigItems(file);
+        } else {
+            reportConfigError();
+        }
+    }
+    closeFile(file);
+    finishConfigLoad();
+}
+
+void finishConfigLoad()
+{
+    // The close (also of a file that never opened) and any error of the last section end here.
+    takeFileError();
+    findParallelPort(machineConfig.parallelPort);
+    deriveConfigValues();
+    if (machineConfig.rampMode > 0) buildRampSlope(machineConfig.rampMode);
+    restoreScreen();
+    if (machineConfig.cpuSpeedFactor == 0) measureCpuSpeed();
+}
+
+void writeConfig()
+{
+    const std::string name = configFileName();
+    // Written beside the real file and moved over it only when whole, so a failed write leaves
+    // the old settings in place.
+    const std::string temporaryName = name + ".tmp";
+    showTitleHeader();
+    showStatus("Working: Writing " + name + " config data file.");
+
+    TextFile file;
+    openForWriting(file, temporaryName);
+    if (takeFileError() != 0) {
+        clearScreen();
+        writeAtCursor("Error writing " + name + ", press [Any-Key].");
+        waitAnyKey();
+        closeFile(file);
+        takeFileError();
+        return;
+    }
+    deriveConfigValues();
+    writeConfigLines(file);
+    closeFile(file);
+    int error = takeFileError();
+    if (error == 0) {
+        replaceFile(temporaryName, name);
+        error = takeFileError();
+    }
+    if (error != 0) {
+        std::remove(temporaryName.c_str());
+        restoreScreen();
+        showStatus("Error: Writing " + name + " config data file, press [Any-Key].");
+        waitAnyKey();
+    }
+    restoreScreen();
+}

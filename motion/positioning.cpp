@@ -1,0 +1,96 @@
+#include "motion/positioning.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "config/machine_config.h"
+#include "machine/port_signals.h"
+#include "machine/step_generator.h"
+#include "machine/timing.h"
+#include "motion/line_engine.h"
+#include "motion/position_counters.h"
+#include "plot/plot_job_state.h"
+
+namespace {
+
+double workingStepsPerInch(Axis axis)
+{
+    const MachineConfig& config = machineConfig;
+    switch (axis) {
+    case Axis::X: return config.workingStepsPerInchX;
+    case Axis::Y: return config.workingStepsPerInchY;
+    default: return config.workingStepsPerInchZ;
+    }
+}
+
+double backlashOf(Axis axis)
+{
+    const MachineConfig& config = machineConfig;
+    switch (axis) {
+    case Axis::X: return config.backlashX;
+    case Axis::Y: return config.backlashY;
+    default: return config.backlashZ;
+    }
+}
+
+// A target a relative move would push past the counter range stops at its edge.
+int32_t offsetPosition(int32_t position, int64_t offset)
+{
+    const int64_t target = int64_t{position} + offset;
+    if (target > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (target < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(target);
+}
+
+}  // namespace
+
+void takeUpBacklash(Axis axis, int32_t delta)
+{
+    if (delta == 0) return;
+    PositionCounters& counters = positionCounters;
+    counters.counting = false;
+
+    int64_t backlash = roundToSteps(backlashOf(axis) * workingStepsPerInch(axis));
+    if (directionCode(axis, static_cast<int32_t>(backlash)) != directionCode(axis, delta)) backlash = -backlash;
+
+    // Counting is off, so this move neither changes the counters nor takes up backlash itself.
+    const int32_t x = counters.x, y = counters.y, z = counters.z;
+    moveLine(x, y, z, axis == Axis::X ? offsetPosition(x, backlash) : x,
+             axis == Axis::Y ? offsetPosition(y, backlash) : y, axis == Axis::Z ? offsetPosition(z, backlash) : z);
+
+    counters.counting = true;
+}
+
+void moveToolAxis(int32_t delta)
+{
+    PlotJobState& job = plotJob;
+    MachineConfig& config = machineConfig;
+    if (job.abortRequested) return;
+    const uint8_t code = directionCode(Axis::Z, delta);
+    const int32_t toolDelay = code == 0 ? config.zToolDelayCwUs : config.zToolDelayCcwUs;
+
+    if (config.manualZ == 1) {
+        // The Z direction line switches the tool device; nothing is stepped or counted.
+        portLatch.refreshPending = true;
+        stepAxes(rememberedDirection(Axis::X), rememberedDirection(Axis::Y), code, 0, 0, 0);
+        delayMicroseconds(toolDelay);
+        return;
+    }
+
+    const int16_t keptColor = job.feedColor;
+    job.feedColor = 255;
+    config.feedDelayUs[255] = toolDelay;
+    const PositionCounters& counters = positionCounters;
+    moveLine(counters.x, counters.y, counters.z, counters.x, counters.y, offsetPosition(counters.z, delta));
+    job.feedColor = keptColor;
+}
+
+double inchesFromSteps(Axis axis, int32_t steps)
+{
+    return steps / workingStepsPerInch(axis);
+}
+
+int32_t stepsFromInches(Axis axis, double inches)
+{
+    return roundToSteps(inches * workingStepsPerInch(axis));
+}

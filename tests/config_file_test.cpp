@@ -1,0 +1,557 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/config_layout.h"
+#include "config/ramp_slope.h"
+#include "platform/platform.h"
+#include "ui/main_menu.h"
+#include "tests/system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file's lines without their CR LF ends; a line not ended by CR LF fails the test.
+std::vector<std::string> fileLines(const std::string& path)
+{
+    const std::string bytes = readBytes(path);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "line " << lines.size() + 1 << " has no CR LF";
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+void replaceLine(const std::string& path, int lineNumber, const std::string& text)
+{
+    std::vector<std::string> lines = fileLines(path);
+    lines.at(lineNumber - 1) = text;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    writeBytes(path, bytes);
+}
+
+// Every field the program keeps in its file, so that one misplaced line cannot hide behind another.
+void expectSameSettings(const MachineConfig& a, const MachineConfig& b, bool threeAxis)
+{
+#define SAME(field) EXPECT_EQ(a.field, b.field) << #field
+    SAME(stepsPerInchX); SAME(stepsPerInchY); SAME(stepsPerInchZ); SAME(plotScale);
+    SAME(backlashX); SAME(backlashY); SAME(homePositionX); SAME(homePositionY);
+    SAME(pulseWidthFactorX); SAME(pulseWidthFactorY); SAME(pulseWidthFactorZ); SAME(pulsesPerStep);
+    SAME(directionChangePauseUs); SAME(cpuSpeedFactor); SAME(parallelPort); SAME(autoHomeUp);
+    SAME(homeRotationX); SAME(homeRotationY); SAME(homeRotationZ); SAME(zDirDefaultLevel);
+    SAME(pauseColor); SAME(auxCDEnabled); SAME(testAxis); SAME(startStopMultiplier);
+    SAME(startStopCycles); SAME(stepsPerRevolution); SAME(rampMode); SAME(shortSegmentSteps);
+    SAME(shortSegmentStartDelayUs); SAME(shortSegmentStartIndex); SAME(lastFileName); SAME(lastJogSteps);
+    if (threeAxis) {
+        SAME(backlashZ); SAME(homePositionZ);
+    } else {
+        SAME(zToolTravel); SAME(zToolDelayCwUs); SAME(zToolDelayCcwUs); SAME(manualZ);
+        SAME(cAxisEnabled); SAME(cAxisHomeSwitch); SAME(cAxisPulseWidthFactor); SAME(cAxisStepsPerRev);
+        SAME(cAxisToleranceDeg); SAME(showCAngle);
+    }
+#undef SAME
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(a.feedDelayUs[i], b.feedDelayUs[i]) << "feedDelayUs " << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.auxLines[i].defaultLevel, b.auxLines[i].defaultLevel) << "aux " << i;
+        EXPECT_EQ(a.auxLines[i].onColor, b.auxLines[i].onColor) << "aux " << i;
+        EXPECT_EQ(a.auxLines[i].offColor, b.auxLines[i].offColor) << "aux " << i;
+        EXPECT_EQ(a.auxLines[i].delayAfterHighUs, b.auxLines[i].delayAfterHighUs) << "aux " << i;
+        EXPECT_EQ(a.auxLines[i].delayAfterLowUs, b.auxLines[i].delayAfterLowUs) << "aux " << i;
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(a.rampPoints[i].steps, b.rampPoints[i].steps) << "ramp point " << i + 1;
+        EXPECT_EQ(a.rampPoints[i].delayUs, b.rampPoints[i].delayUs) << "ramp point " << i + 1;
+    }
+}
+
+// A different value in every field the program stores, within each field's width. Ramping stays
+// off and the port is LPT3, which the test machine has, so the load changes nothing of its own.
+void fillDistinctSettings(MachineConfig& c, bool threeAxis)
+{
+    int next = 1;
+    auto n = [&next] { return next++; };
+    for (int32_t& d : c.feedDelayUs) d = 1000 + n();
+    for (double* r : {&c.stepsPerInchX, &c.stepsPerInchY, &c.stepsPerInchZ, &c.plotScale, &c.backlashX,
+                      &c.backlashY, &c.homePositionX, &c.homePositionY})
+        *r = -0.03125 * n();
+    for (uint16_t* u : {&c.pulseWidthFactorX, &c.pulseWidthFactorY, &c.pulseWidthFactorZ, &c.cpuSpeedFactor,
+                        &c.startStopMultiplier, &c.startStopCycles, &c.stepsPerRevolution,
+                        &c.shortSegmentStartIndex})
+        *u = static_cast<uint16_t>(60000 + n());
+    for (uint8_t* b : {&c.autoHomeUp, &c.homeRotationX, &c.homeRotationY, &c.homeRotationZ,
+                       &c.zDirDefaultLevel, &c.pauseColor, &c.auxCDEnabled})
+        *b = static_cast<uint8_t>(200 + n());
+    c.parallelPort = 3;
+    c.rampMode = 0;
+    for (int32_t* i : {&c.directionChangePauseUs, &c.shortSegmentSteps, &c.shortSegmentStartDelayUs,
+                       &c.lastJogSteps})
+        *i = -70000000 - n();
+    c.pulsesPerStep = static_cast<int16_t>(-n());
+    for (AuxLineSettings& a : c.auxLines) {
+        a.defaultLevel = static_cast<uint8_t>(n());
+        a.onColor = static_cast<uint8_t>(n());
+        a.offColor = static_cast<uint8_t>(n());
+        a.delayAfterHighUs = 100000 + n();
+        a.delayAfterLowUs = -100000 - n();
+    }
+    for (RampPoint& p : c.rampPoints) p = {n(), 5000 - n()};
+    c.testAxis = 'Z';
+    c.lastFileName = "  C:\\DRAW\\MY PART 7.KAR  ";
+    if (threeAxis) {
+        c.backlashZ = 0.5 + n();
+        c.homePositionZ = -1.75 - n();
+    } else {
+        c.zToolTravel = 0.0625 * n();
+        c.zToolDelayCwUs = n();
+        c.zToolDelayCcwUs = -n();
+        c.manualZ = static_cast<uint8_t>(n());
+        c.cAxisStepsPerRev = 123456.5 + n();
+        c.cAxisToleranceDeg = 0.25 + n();
+        c.cAxisPulseWidthFactor = static_cast<int16_t>(-30000 - n());
+        c.cAxisEnabled = static_cast<int16_t>(n());
+        c.cAxisHomeSwitch = static_cast<int16_t>(n());
+        c.showCAngle = static_cast<uint8_t>(n());
+    }
+}
+
+// A key for one message that waits: held back a little, so that the keyboard flush before the wait
+// does not take it. A second wait then finds no key and fails the test.
+void answerOneMessage() { pressKey('x', virtualMicroseconds() + 1000); }
+
+const ProgramIdentity* const programs[] = {&gravlinIdentity, &molvekIdentity};
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldDirectory_ = fs::current_path();
+        char pattern[] = "/tmp/config_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        fs::current_path(directory_);
+        start(gravlinIdentity);
+    }
+    void TearDown() override
+    {
+        fs::current_path(oldDirectory_);
+        fs::remove_all(directory_);
+    }
+    static void start(const ProgramIdentity& identity)
+    {
+        startSystem(identity);
+        setBiosParallelPortBase(3, 0x3bc);
+    }
+    static std::string cfg() { return program->configFileName; }
+    // The program's defaults as a clean start writes them (the CPU factor measured), then those
+    // defaults again in memory, for tests that edit the file and read it.
+    static MachineConfig writeDefaults()
+    {
+        setConfigDefaults();
+        machineConfig.cpuSpeedFactor = 200;
+        writeConfig();
+        return machineConfig;
+    }
+    static void copyFixture(const std::string& name) { fs::copy_file(fs::path(FIXTURES_DIR) / "config" / name, cfg()); }
+
+private:
+    fs::path oldDirectory_;
+    fs::path directory_;
+};
+
+TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)
+{
+    for (const ProgramIdentity* identity : programs) {
+        SCOPED_TRACE(identity->name);
+        start(*identity);
+        fillDistinctSettings(machineConfig, identity->threeAxis);
+        writeConfig();
+        const MachineConfig written = machineConfig;
+        readConfig();
+        expectSameSettings(machineConfig, written, identity->threeAxis);
+    }
+}
+
+TEST_F(ConfigFileTest, DefaultsSurviveAWriteAndAReadWithAnyFileName)
+{
+    for (const ProgramIdentity* identity : programs) {
+        for (const char* name : {"", "MY DRAWING WITH BLANKS.KAR", " leading and trailing "}) {
+            SCOPED_TRACE(std::string(identity->name) + " lastFileName '" + name + "'");
+            start(*identity);
+            machineConfig.lastFileName = name;
+            writeConfig();
+            const MachineConfig written = machineConfig;
+            readConfig();
+            expectSameSettings(machineConfig, written, identity->threeAxis);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, DefaultsAreWrittenLineByLineInTheFileLayout)
+{
+    const struct {
+        const ProgramIdentity* identity;
+        std::size_t lineCount;
+        std::vector<std::pair<int, std::string>> lines;
+    } cases[] = {
+        {&gravlinIdentity, 338,
+         {{1, "0 0"}, {256, "255 0"}, {257, "0"}, {259, " 0.0000000000E+00"}, {261, " 1.2500000000E-01"},
+          {264, " 1.0000000000E+03"}, {266, "-1.0000000000E+03"}, {267, " 1.0000000000E+00"}, {268, "0"},
+          {269, "0"}, {270, "2000"}, {277, "10000"}, {278, "1"}, {280, "2"}, {281, "6"}, {282, "100000"},
+          {298, "100000"}, {302, ""}, {303, "15"}, {304, " 2.0000000000E+02"}, {306, "2000"}, {308, "2"},
+          {310, "200"}, {312, "X"}, {314, "5"}, {317, "100"}, {318, "2000"}, {337, "0"}, {338, "1"}}},
+        {&molvekIdentity, 330,
+         {{1, "0 0"}, {256, "255 0"}, {257, " 0.0000000000E+00"}, {265, " 1.0000000000E+03"},
+          {266, " 1.0000000000E+00"}, {267, "0"}, {268, "0"}, {269, "2000"}, {276, "10000"}, {277, "1"},
+          {279, "2"}, {297, "100000"}, {300, ""}, {301, "15"}, {303, "200"}, {305, "X"}, {307, "5"},
+          {309, "100"}, {310, "2000"}, {330, "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        start(*c.identity);
+        writeDefaults();
+        const std::vector<std::string> lines = fileLines(cfg());
+        ASSERT_EQ(lines.size(), c.lineCount);
+        for (const auto& [number, text] : c.lines) EXPECT_EQ(lines[number - 1], text) << "line " << number;
+        EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+    }
+}
+
+TEST_F(ConfigFileTest, RealsHaveOneDigitTenDecimalsAndATwoDigitExponent)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {333, " 3.3300000000E+02"},  {-1000, "-1.0000000000E+03"}, {0.125, " 1.2500000000E-01"},
+        {0, " 0.0000000000E+00"},    {-0.0, " 0.0000000000E+00"},  {-0.0000123, "-1.2300000000E-05"},
+        {999999999999.0, " 1.0000000000E+12"}, {1.0 / 3, " 3.3333333333E-01"},
+        {1e150, " 9.9999999999E+99"}, {-1e150, "-9.9999999999E+99"}, {1e-150, " 0.0000000000E+00"},
+        {HUGE_VAL, " 9.9999999999E+99"}, {std::nan(""), " 0.0000000000E+00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatConfigReal(c.value), c.text) << c.value;
+}
+
+// One line of a clean file edited, then read: what the reader makes of it.
+TEST_F(ConfigFileTest, TheReaderToleratesFormsTheWriterDoesNotMake)
+{
+    const struct {
+        int line;
+        const char* text;
+        double MachineConfig::*real;
+        uint8_t MachineConfig::*byte;
+        double expected;
+    } cases[] = {
+        {264, " 3.3300000000E+02", &MachineConfig::stepsPerInchX, nullptr, 333},
+        {264, "\t\t333 inches, the rest is ignored", &MachineConfig::stepsPerInchX, nullptr, 333},
+        {264, "-2.5e-1", &MachineConfig::stepsPerInchX, nullptr, -0.25},
+        {264, "12", &MachineConfig::stepsPerInchX, nullptr, 12},
+        {303, "300", nullptr, &MachineConfig::pauseColor, 44},
+        {303, "257", nullptr, &MachineConfig::pauseColor, 1},
+        {303, "-1", nullptr, &MachineConfig::pauseColor, 255},
+        {311, "  7  ", nullptr, &MachineConfig::rampMode, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("line ") + std::to_string(c.line) + " '" + c.text + "'");
+        writeDefaults();
+        replaceLine(cfg(), c.line, c.text);
+        readConfig();
+        const double read = c.real ? machineConfig.*c.real : machineConfig.*c.byte;
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(machineConfig.lastJogSteps, 1);
+    }
+}
+
+TEST_F(ConfigFileTest, WideFieldsKeepTheirLowBits)
+{
+    writeDefaults();
+    replaceLine(cfg(), 270, "65537");        // pulseWidthFactorX, unsigned 16-bit
+    replaceLine(cfg(), 309, "-32769");       // pulsesPerStep, signed 16-bit
+    replaceLine(cfg(), 338, "4294967297");   // lastJogSteps, signed 32-bit
+    replaceLine(cfg(), 8, "7 4294967295");   // feed delay of color 7
+    readConfig();
+    EXPECT_EQ(machineConfig.pulseWidthFactorX, 1);
+    EXPECT_EQ(machineConfig.pulsesPerStep, 32767);
+    EXPECT_EQ(machineConfig.lastJogSteps, 1);
+    EXPECT_EQ(machineConfig.feedDelayUs[7], -1);
+}
+
+TEST_F(ConfigFileTest, ABadNumberZeroesTheRestOfItsSectionAndSparesTheLaterOnes)
+{
+    setConfigDefaults();
+    const MachineConfig defaults = machineConfig;
+    fillDistinctSettings(machineConfig, false);
+    writeConfig();
+    const MachineConfig written = machineConfig;
+    replaceLine(cfg(), 265, "abc");
+    answerOneMessage();
+    readConfig();
+    EXPECT_EQ(keysLeft(), 0u);  // the message waited for one key; a second one would find none
+
+    MachineConfig expected = defaults;
+    std::copy(std::begin(written.feedDelayUs), std::end(written.feedDelayUs), expected.feedDelayUs);
+    expected.zToolDelayCwUs = written.zToolDelayCwUs;
+    expected.zToolDelayCcwUs = written.zToolDelayCcwUs;
+    expected.backlashX = written.backlashX;
+    expected.backlashY = written.backlashY;
+    expected.zToolTravel = written.zToolTravel;
+    expected.homePositionX = written.homePositionX;
+    expected.homePositionY = written.homePositionY;
+    expected.stepsPerInchX = written.stepsPerInchX;
+    expected.stepsPerInchY = 0;
+    expected.stepsPerInchZ = 0;
+    expected.plotScale = 0;
+    expected.pulseWidthFactorX = 0;
+    // The CPU factor's default is 0, so the load measured it.
+    expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;
+    EXPECT_NE(machineConfig.cpuSpeedFactor, 0);
+    expectSameSettings(machineConfig, expected, false);
+}
+
+TEST_F(ConfigFileTest, ABadNumberInTheLastSectionIsReportedOnlyByGravlin)
+{
+    // The bad item and every later one of the section read as 0; nothing is taken back.
+    const struct {
+        const ProgramIdentity* identity;
+        int badLine;
+        std::size_t keysNeeded;
+    } cases[] = {{&gravlinIdentity, 313, 1}, {&molvekIdentity, 306, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        start(*c.identity);
+        const MachineConfig defaults = writeDefaults();
+        replaceLine(cfg(), c.badLine, "1x");
+        for (std::size_t i = 0; i < c.keysNeeded; ++i) answerOneMessage();
+        readConfig();
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(machineConfig.testAxis, 'X');
+        EXPECT_EQ(machineConfig.startStopMultiplier, 0);
+        EXPECT_EQ(machineConfig.startStopCycles, 0);
+        EXPECT_EQ(machineConfig.lastJogSteps, 0);
+        EXPECT_EQ(machineConfig.pauseColor, defaults.pauseColor);
+    }
+}
+
+TEST_F(ConfigFileTest, TableLinesArePlacedByTheirIndex)
+{
+    for (int i = 0; i < 256; ++i) machineConfig.feedDelayUs[i] = 3 * i;
+    writeConfig();
+    // Colors 254 down to 0, then 255 last.
+    std::vector<std::string> lines = fileLines(cfg());
+    std::reverse(lines.begin(), lines.begin() + 255);
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    writeBytes(cfg(), bytes);
+    replaceLine(cfg(), 1, "7 1500");
+    replaceLine(cfg(), 248, "254 762");
+
+    readConfig();
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(machineConfig.feedDelayUs[i], i == 7 ? 1500 : i == 254 ? 762 : 3 * i) << "color " << i;
+    EXPECT_EQ(machineConfig.lastJogSteps, 1);
+}
+
+TEST_F(ConfigFileTest, ATableThatBreaksOffIsAFileErrorAndLeavesTheRestAtItsDefaults)
+{
+    const struct {
+        const char* fixture;
+        std::vector<std::pair<int, int32_t>> feedDelays;  // color, delay after the load
+    } cases[] = {
+        {"cut_in_table.cfg", {{0, 5}, {1, 6}, {2, 7}, {3, 8}}},
+        {"broken_index.cfg", {{0, 5}, {1, 6}, {2, 0}, {3, 0}}},
+        {"index_out_of_table.cfg", {{0, 5}, {255, 0}}},
+        {"negative_index.cfg", {{0, 5}, {255, 0}}},
+        {"garbage.cfg", {{0, 0}}},
+    };
+    for (const ProgramIdentity* identity : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(identity->name) + " " + c.fixture);
+            start(*identity);
+            setConfigDefaults();
+            const MachineConfig defaults = machineConfig;
+            fs::remove(cfg());
+            copyFixture(c.fixture);
+            answerOneMessage();
+            readConfig();
+            EXPECT_EQ(keysLeft(), 0u);
+            MachineConfig expected = defaults;
+            for (const auto& [color, delay] : c.feedDelays) expected.feedDelayUs[color] = delay;
+            expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;
+            expectSameSettings(machineConfig, expected, identity->threeAxis);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, AFileEndingAfterTheChecksReadsZerosWithoutAMessage)
+{
+    // Cut after manualZ; the port number is still in the file, else the program would stop.
+    writeDefaults();
+    std::vector<std::string> lines = fileLines(cfg());
+    std::string bytes;
+    for (int i = 0; i < 301; ++i) bytes += lines[i] + "\r\n";
+    writeBytes(cfg(), bytes);
+
+    readConfig();
+    EXPECT_EQ(machineConfig.stepsPerInchX, 1000);
+    EXPECT_EQ(machineConfig.pauseColor, 0);
+    EXPECT_EQ(machineConfig.shortSegmentSteps, 0);
+    EXPECT_EQ(machineConfig.lastFileName, "");
+    EXPECT_EQ(machineConfig.testAxis, 26);
+    // Written back, the end-of-file character must not cut the next read short.
+    machineConfig.lastJogSteps = 42;
+    writeConfig();
+    EXPECT_EQ(fileLines(cfg()).at(311), "X");
+    readConfig();
+    EXPECT_EQ(machineConfig.lastJogSteps, 42);
+}
+
+TEST_F(ConfigFileTest, NoFileMeansDefaultsAndTheCpuMeasured)
+{
+    for (const ProgramIdentity* identity : programs) {
+        SCOPED_TRACE(identity->name);
+        start(*identity);
+        setConfigDefaults();
+        MachineConfig expected = machineConfig;
+        readConfig();
+        EXPECT_NE(machineConfig.cpuSpeedFactor, 0);
+        expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;
+        expectSameSettings(machineConfig, expected, identity->threeAxis);
+        EXPECT_FALSE(fs::exists(cfg()));
+    }
+}
+
+TEST_F(ConfigFileTest, AStoredCpuFactorIsKeptAndRampingIsBuiltOnLoad)
+{
+    writeDefaults();
+    replaceLine(cfg(), 310, "123");  // cpuSpeedFactor
+    replaceLine(cfg(), 311, "1");    // rampMode
+    readConfig();
+    EXPECT_EQ(machineConfig.cpuSpeedFactor, 123);
+    EXPECT_EQ(rampSlope[10000], 5863);
+    EXPECT_EQ(machineConfig.rampPoints[8].steps, 4096);
+    EXPECT_EQ(machineConfig.shortSegmentStartIndex, 15);
+}
+
+TEST_F(ConfigFileTest, WithRampingOffTheStoredStartIndexIsKept)
+{
+    writeDefaults();
+    replaceLine(cfg(), 319, "1234");
+    readConfig();
+    EXPECT_EQ(machineConfig.shortSegmentStartIndex, 1234);
+}
+
+TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
+{
+    const struct {
+        const ProgramIdentity* identity;
+        bool blockTemporary;  // else the file's own name is a directory
+        const char* shown;    // still on the screen after the write
+    } cases[] = {
+        {&gravlinIdentity, true, "Error writing GRAVLIN.CFG, press [Any-Key]."},
+        {&molvekIdentity, true, "Error writing MOLVEK.CFG, press [Any-Key]."},
+        {&gravlinIdentity, false, nullptr},
+        {&molvekIdentity, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.identity->name) + (c.blockTemporary ? " temporary blocked" : " target blocked"));
+        start(*c.identity);
+        fs::remove_all(cfg());
+        fs::remove_all(cfg() + ".tmp");
+        if (c.blockTemporary) {
+            writeBytes(cfg(), "old settings\r\n");
+            fs::create_directory(cfg() + ".tmp");
+        } else {
+            fs::create_directory(cfg());
+        }
+        answerOneMessage();
+        writeConfig();
+        EXPECT_EQ(keysLeft(), 0u);
+        if (c.blockTemporary) {
+            EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+            EXPECT_NE(screenText().find(c.shown), std::string::npos) << screenText();
+        } else {
+            EXPECT_TRUE(fs::is_directory(cfg()));
+            EXPECT_TRUE(fs::is_empty(cfg()));
+            EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+        }
+        // No error is left pending for the next file operation.
+        EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(ConfigFileTest, TheBadFileMessageNamesTheRunningProgram)
+{
+    start(gravlinIdentity);
+    EXPECT_EQ(configErrorMessage(), "Error in *.CFG file, pick 4. from GRAVLIN main menu & do all, press [Key] now.");
+    start(molvekIdentity);
+    EXPECT_EQ(configErrorMessage(), "Error in *.CFG file, pick 4. from MOLVEK main menu & do all, press [Key] now.");
+}
+
+// A new user's first start in an empty directory, left with 0, then a second start.
+TEST_F(ConfigFileTest, AFirstStartMeasuresTheCpuAndTheNextOneWritesTheSameBytes)
+{
+    const struct {
+        const ProgramIdentity* identity;
+        std::size_t lineCount;
+        int cpuFactorLine;
+    } cases[] = {{&gravlinIdentity, 338, 310}, {&molvekIdentity, 330, 303}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        fs::remove(c.identity->configFileName);
+        std::string firstBytes;
+        for (int run = 1; run <= 2; ++run) {
+            resetTestPlatform();
+            program = c.identity;
+            // Held back past the start-up, so the menu's keyboard flush leaves it.
+            pressKey('0', 600'000'000);
+            try {
+                runProgram();
+            } catch (const ProgramEnded& ended) {
+                EXPECT_EQ(ended.exitCode, 0);
+            }
+            EXPECT_EQ(keysLeft(), 0u);
+            const std::vector<std::string> lines = fileLines(cfg());
+            ASSERT_EQ(lines.size(), c.lineCount);
+            if (run == 1) {
+                EXPECT_GT(timingRecord().busyLoopIterations, 0u) << "the CPU speed was not measured";
+                EXPECT_NE(lines[c.cpuFactorLine - 1], "0");
+                EXPECT_EQ(lines[c.cpuFactorLine - 1], std::to_string(machineConfig.cpuSpeedFactor));
+                firstBytes = readBytes(cfg());
+            } else {
+                EXPECT_EQ(timingRecord().busyLoopIterations, 0u) << "the CPU speed was measured again";
+                EXPECT_EQ(readBytes(cfg()), firstBytes);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "config/machine_config.h"
+#include "machine/port_signals.h"
+#include "machine/step_generator.h"
+#include "motion/position_counters.h"
+#include "plot/plot_job_state.h"
+#include "system_fixture.h"
+
+using MachineConfigDefaults = GravlinTest;
+
+TEST(MachineConfigRecord, DefaultsOfBothPrograms)
+{
+    for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity}) {
+        resetTestPlatform();
+        program = identity;
+        machineConfig.cpuSpeedFactor = 123;
+        machineConfig.lastFileName = "OLD.ASC";
+        machineConfig.feedDelayUs[200] = 7;
+        setConfigDefaults();
+        const MachineConfig& c = machineConfig;
+        SCOPED_TRACE(identity->name);
+
+        EXPECT_EQ(c.stepsPerInchX, 1000);
+        EXPECT_EQ(c.stepsPerInchY, 1000);
+        EXPECT_EQ(c.stepsPerInchZ, identity->threeAxis ? 1000 : -1000);
+        EXPECT_EQ(c.plotScale, 1.0);
+        EXPECT_EQ(c.backlashX + c.backlashY + c.backlashZ, 0);
+        EXPECT_EQ(c.homePositionX + c.homePositionY + c.homePositionZ, 0);
+        EXPECT_EQ(c.pulseWidthFactorX, 2000);
+        EXPECT_EQ(c.pulseWidthFactorZ, 2000);
+        EXPECT_EQ(c.pulsesPerStep, 1);
+        EXPECT_EQ(c.directionChangePauseUs, 10000);
+        EXPECT_EQ(c.cpuSpeedFactor, 0);
+        EXPECT_EQ(c.parallelPort, 1);
+        EXPECT_EQ(c.autoHomeUp, 2);
+        EXPECT_EQ(c.homeRotationX, 2);
+        EXPECT_EQ(c.homeRotationZ, 2);
+        EXPECT_EQ(c.zDirDefaultLevel, 0);
+        EXPECT_EQ(c.feedDelayUs[0], 0);
+        EXPECT_EQ(c.feedDelayUs[200], 0);
+        EXPECT_EQ(c.pauseColor, 15);
+        EXPECT_EQ(c.auxCDEnabled, 0);
+        for (int line = auxA; line <= auxD; ++line) {
+            EXPECT_EQ(c.auxLines[line].defaultLevel, 0);
+            EXPECT_EQ(c.auxLines[line].onColor, 2 + line);
+            EXPECT_EQ(c.auxLines[line].offColor, 6 + line);
+            EXPECT_EQ(c.auxLines[line].delayAfterHighUs, 100000);
+            EXPECT_EQ(c.auxLines[line].delayAfterLowUs, 100000);
+        }
+        EXPECT_EQ(c.testAxis, 'X');
+        EXPECT_EQ(c.startStopMultiplier, 1);
+        EXPECT_EQ(c.startStopCycles, 5);
+        EXPECT_EQ(c.stepsPerRevolution, 200);
+        EXPECT_EQ(c.rampMode, 0);
+        EXPECT_EQ(c.rampPoints[8].steps, 0);
+        EXPECT_EQ(c.shortSegmentSteps, 100);
+        EXPECT_EQ(c.shortSegmentStartDelayUs, 2000);
+        EXPECT_EQ(c.shortSegmentStartIndex, 0);
+        EXPECT_EQ(c.lastFileName, "");
+        EXPECT_EQ(c.lastJogSteps, 1);
+        if (!identity->threeAxis) {
+            EXPECT_EQ(c.zToolTravel, 0.125);
+            EXPECT_EQ(c.zToolDelayCwUs + c.zToolDelayCcwUs, 0);
+            EXPECT_EQ(c.manualZ, 0);
+            EXPECT_EQ(c.cAxisEnabled, 0);
+            EXPECT_EQ(c.cAxisHomeSwitch, 2);
+            EXPECT_EQ(c.cAxisPulseWidthFactor, 2000);
+            EXPECT_EQ(c.cAxisStepsPerRev, 200);
+            EXPECT_EQ(c.cAxisToleranceDeg, 0);
+            EXPECT_EQ(c.showCAngle, 0);
+            EXPECT_EQ(c.zToolSteps, -125);
+            EXPECT_EQ(c.cDegreesPerStep, 1.8);
+        }
+        EXPECT_EQ(c.workingStepsPerInchZ, c.stepsPerInchZ);
+    }
+}
+
+TEST_F(MachineConfigDefaults, DefaultsResetTheRunState)
+{
+    plotJob.lineColor = 7;
+    plotJob.feedColor = 255;
+    plotJob.jogScreenActive = true;
+    plotJob.toolIsDown = true;
+    cAngle = 90;
+    positionCounters.counting = false;
+    portLatch.refreshPending = false;
+    portLatch.auxWanted[auxB] = 1;
+    setConfigDefaults();
+    EXPECT_EQ(plotJob.lineColor, 0);
+    EXPECT_EQ(plotJob.feedColor, 0);
+    EXPECT_FALSE(plotJob.jogScreenActive);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(cAngle, 0);
+    EXPECT_TRUE(positionCounters.counting);
+    EXPECT_TRUE(portLatch.refreshPending);
+    EXPECT_EQ(portLatch.auxWanted[auxB], 0);
+}
+
+TEST_F(MachineConfigDefaults, ZToolStepsRoundsHalvesAwayFromZero)
+{
+    const struct {
+        double stepsPerInchZ, travel;
+        int32_t steps;
+    } cases[] = {{-1000, 0.125, -125}, {333, 0.125, 42}, {-333, 0.125, -42}, {4, 0.125, 1}, {-4, 0.125, -1}};
+    for (const auto& c : cases) {
+        machineConfig.stepsPerInchZ = c.stepsPerInchZ;
+        machineConfig.zToolTravel = c.travel;
+        deriveConfigValues();
+        EXPECT_EQ(machineConfig.zToolSteps, c.steps) << c.stepsPerInchZ;
+    }
+}
+
+TEST_F(MachineConfigDefaults, DerivationPutsTheCountersAtTheHomePoint)
+{
+    MachineConfig& c = machineConfig;
+    c.stepsPerInchX = -1000;
+    c.homePositionX = 2;
+    c.stepsPerInchY = 1000;
+    c.homePositionY = 0.0125;
+    c.homePositionZ = 3;
+    c.auxLines[auxC].defaultLevel = 1;
+    positionCounters = {5, 6, 7, true, 8, 9, 10, 1, -1, 1};
+    plotJob.toolIsDown = true;
+    deriveConfigValues();
+    const PositionCounters& p = positionCounters;
+    EXPECT_EQ(p.x, -2000);
+    EXPECT_EQ(p.y, 13);  // 12.5 rounds away from zero
+    EXPECT_EQ(p.z, 0);   // GRAVLIN's home is tool up, whatever homePositionZ says
+    EXPECT_EQ(p.lastTargetX, -2000);
+    EXPECT_EQ(p.lastTargetY, 13);
+    EXPECT_EQ(p.lastTargetZ, 0);
+    EXPECT_EQ(p.lastSignX, 0);
+    EXPECT_EQ(p.lastSignY, 0);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(portLatch.auxWanted[auxC], 1);
+    EXPECT_EQ(portLatch.auxApplied[auxC], 1);
+
+    c.stepsPerInchX = 500;  // a changed setting counts only from the next derivation
+    EXPECT_EQ(c.workingStepsPerInchX, -1000);
+}
+
+TEST_F(MolvekTest, DerivationPutsZAtItsHomePointToo)
+{
+    machineConfig.homePositionZ = -1.5;
+    machineConfig.homePositionX = 1;
+    positionCounters.lastSignZ = 1;
+    plotJob.toolIsDown = true;  // MOLVEK has no tool flag to clear
+    deriveConfigValues();
+    EXPECT_EQ(positionCounters.x, 1000);
+    EXPECT_EQ(positionCounters.z, -1500);
+    EXPECT_EQ(positionCounters.lastTargetZ, -1500);
+    EXPECT_EQ(positionCounters.lastSignZ, 0);
+    EXPECT_TRUE(plotJob.toolIsDown);
+}
+
+TEST_F(MachineConfigDefaults, ZeroCStepsPerTurnSwitchesTheCAxisOff)
+{
+    machineConfig.cAxisEnabled = 1;
+    machineConfig.cAxisStepsPerRev = 0;
+    deriveConfigValues();
+    EXPECT_EQ(machineConfig.cAxisEnabled, 0);
+    EXPECT_EQ(machineConfig.cDegreesPerStep, 0);
+
+    machineConfig.cAxisEnabled = 1;
+    machineConfig.cAxisStepsPerRev = 400;
+    deriveConfigValues();
+    EXPECT_EQ(machineConfig.cAxisEnabled, 1);
+    EXPECT_EQ(machineConfig.cDegreesPerStep, 0.9);
+}
+
+TEST(RoundToSteps, HalvesAwayFromZeroAndClampedToThirtyTwoBits)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t least = std::numeric_limits<int32_t>::min();
+    const struct {
+        double value;
+        int32_t steps;
+    } cases[] = {
+        {0.5, 1}, {-0.5, -1}, {1.49, 1}, {-2.5, -3}, {41.625, 42},
+        {2147483647.0, most}, {2147483647.4, most}, {3e9, most}, {1e300, most},
+        {-2147483648.0, least}, {-3e9, least}, {-INFINITY, least}, {INFINITY, most}, {NAN, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundToSteps(c.value), c.steps) << c.value;
+    }
+}

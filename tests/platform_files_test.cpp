@@ -1,0 +1,313 @@
+// DOS text file rules: line ends, end of file, numbers, the pending error status, devices.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "platform/test_platform.h"
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetTestPlatform();
+        directory = std::filesystem::temp_directory_path() /
+                    ("platform_files_" + std::to_string(::getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(directory);
+        EXPECT_EQ(takeFileError(), 0) << "a test left an error pending";
+    }
+
+    std::string fileWith(const std::string& bytes, const std::string& name = "data.txt")
+    {
+        const std::string path = (directory / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Opens the bytes as a file with a small buffer, so that refills happen inside the reads.
+    void open(const std::string& bytes) { openForReading(file, fileWith(bytes), buffer, sizeof buffer); }
+
+    std::string fileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path directory;
+    TextFile file;
+    char buffer[3];
+};
+
+TEST_F(FilesTest, LinesEndAtCarriageReturnAndOneLineFeedAfterIt)
+{
+    struct Case {
+        const char* bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"one\rtwo\r", {"one", "two"}},
+        {"one\r\n\ntwo\r\n", {"one", "\ntwo"}},  // only one LF belongs to the line end
+        {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},  // LF alone is no line end
+        {"one\r\ntwo\x1Aignored\r\n", {"one", "two"}},
+        {"\r\n\r\nlast", {"", "", "last"}},
+    };
+    for (const Case& c : cases) {
+        open(c.bytes);
+        std::vector<std::string> lines;
+        while (!atEndOfFile(file)) {
+            lines.push_back(readRestOfLine(file));
+            skipToNextLine(file);
+        }
+        EXPECT_EQ(lines, c.lines) << testing::PrintToString(std::string(c.bytes));
+        closeFile(file);
+        EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(FilesTest, CtrlZEndsTheFileForEveryRead)
+{
+    open("7\x1A" "8 9\r\n");
+    EXPECT_EQ(readInteger(file), 7);
+    EXPECT_TRUE(atEndOfFile(file));
+    EXPECT_EQ(readInteger(file), 0);
+    EXPECT_EQ(readReal(file), 0.0);
+    EXPECT_EQ(readCharacter(file), '\x1A');
+    EXPECT_EQ(readRestOfLine(file), "");
+    EXPECT_EQ(takeFileError(), 0) << "reading at the end of the file is no error";
+    closeFile(file);
+}
+
+TEST_F(FilesTest, NumbersAreRunsAboveBlankSeparatedByAnyControlCharacter)
+{
+    open(" 12\t-7\n+3\r\n\r\n  0042 5.\r\n");
+    EXPECT_EQ(readInteger(file), 12);
+    EXPECT_EQ(readInteger(file), -7);
+    EXPECT_EQ(readInteger(file), 3);
+    EXPECT_EQ(readInteger(file), 42);
+    EXPECT_EQ(readReal(file), 5.0);
+    EXPECT_FALSE(atEndOfFile(file)) << "the line end is still there";
+    EXPECT_EQ(readInteger(file), 0) << "no number before the end";
+    EXPECT_TRUE(atEndOfFile(file));
+    closeFile(file);
+}
+
+TEST_F(FilesTest, RealsInDecimalAndExponentForms)
+{
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {{"333", 333}, {" 3.3300000000E+02", 333}, {"-0.5", -0.5}, {"+2.5e-1", 0.25},
+                 {".75", 0.75}, {"1E3", 1000}, {"1e-400", 0}, {"0.000001e-330", 0}};
+    for (const Case& c : cases) {
+        open(c.text);
+        EXPECT_DOUBLE_EQ(readReal(file), c.value) << c.text;
+        EXPECT_EQ(takeFileError(), 0) << c.text;
+        closeFile(file);
+    }
+}
+
+TEST_F(FilesTest, ARunThatIsNoNumberSetsError106AndYieldsZero)
+{
+    struct Case {
+        const char* text;
+        bool asReal;
+    } cases[] = {{"abc", false}, {"1.5", false}, {"12x", false}, {"-", false}, {"1e3", false},
+                 {"99999999999999999999", false},  // beyond 64 bits: reported, never wrapped
+                 {"abc", true}, {"1.2.3", true}, {"1e", true}, {"e5", true}, {".", true}, {"1,5", true},
+                 {"1e999", true}, {"-123456e305", true}};
+    for (const Case& c : cases) {
+        open(std::string(c.text) + " 5");
+        const double value = c.asReal ? readReal(file) : static_cast<double>(readInteger(file));
+        EXPECT_EQ(value, 0.0) << c.text;
+        EXPECT_EQ(takeFileError(), 106) << c.text;
+        EXPECT_EQ(readInteger(file), 5) << "the bad run is consumed whole: " << c.text;
+        closeFile(file);
+    }
+}
+
+TEST_F(FilesTest, OnlyTheFirst32CharactersOfAnIntegerRunCount)
+{
+    open(std::string(32, '0') + "1" + " 6");
+    EXPECT_EQ(readInteger(file), 0);
+    EXPECT_EQ(takeFileError(), 0);
+    EXPECT_EQ(readInteger(file), 6);
+    closeFile(file);
+}
+
+TEST_F(FilesTest, APendingErrorBlocksEveryOperationUntilItIsRead)
+{
+    open("abc 12\r\nline\r\n");
+    EXPECT_EQ(readInteger(file), 0);
+    // Now blocked: reads yield nothing and consume nothing, other files stay unopened.
+    EXPECT_EQ(readInteger(file), 0);
+    EXPECT_EQ(readRestOfLine(file), "");
+    EXPECT_EQ(readCharacter(file), '\x1A');
+    EXPECT_TRUE(atEndOfFile(file));
+    TextFile other;
+    const std::string target = (directory / "written.txt").string();
+    openForWriting(other, target);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(takeFileError(), 106);
+    EXPECT_EQ(takeFileError(), 0) << "reading the code clears it";
+    EXPECT_EQ(readInteger(file), 12) << "the blocked reads consumed nothing";
+    closeFile(file);
+}
+
+TEST_F(FilesTest, AMissingFileFailsWithCode2AndTheErrorStaysUntilRead)
+{
+    openForReading(file, (directory / "missing.txt").string(), buffer, sizeof buffer);
+    EXPECT_EQ(file.descriptor, -1);
+    closeFile(file);  // a close of a file that never opened fails harmlessly
+    EXPECT_EQ(takeFileError(), 2);
+    closeFile(file);
+    EXPECT_NE(takeFileError(), 0);
+}
+
+TEST_F(FilesTest, OpeningADirectoryOrAMissingFolderFails)
+{
+    openForReading(file, directory.string(), buffer, sizeof buffer);
+    EXPECT_NE(takeFileError(), 0);
+    openForWriting(file, (directory / "no folder" / "out.txt").string());
+    EXPECT_NE(takeFileError(), 0);
+    EXPECT_EQ(file.descriptor, -1);
+}
+
+TEST_F(FilesTest, WritingReplacesTheFileWithCrLfLines)
+{
+    const std::string path = fileWith("old content that is longer\r\n", "out.txt");
+    openForWriting(file, path);
+    writeTextLine(file, "first");
+    writeTextLine(file, "");
+    writeTextLine(file, "with blanks  ");
+    closeFile(file);
+    EXPECT_EQ(takeFileError(), 0);
+    EXPECT_EQ(fileBytes(path), "first\r\n\r\nwith blanks  \r\n");
+}
+
+TEST_F(FilesTest, AnUnwritableTargetAndAFullDiskAreReported)
+{
+    if (::geteuid() != 0) {
+        const std::string path = fileWith("keep\r\n", "readonly.txt");
+        ::chmod(path.c_str(), 0444);
+        openForWriting(file, path);
+        EXPECT_EQ(takeFileError(), 5);
+        EXPECT_EQ(fileBytes(path), "keep\r\n");
+    }
+    openForWriting(file, directory.string());
+    EXPECT_EQ(takeFileError(), 5);
+    if (std::filesystem::exists("/dev/full")) {
+        openForWriting(file, "/dev/full");
+        EXPECT_EQ(takeFileError(), 0);
+        writeTextLine(file, "no room");
+        EXPECT_EQ(takeFileError(), 101);
+        closeFile(file);
+        EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(FilesTest, WrongDirectionAndClosedFilesAreErrors)
+{
+    const std::string path = fileWith("5\r\n");
+    openForWriting(file, (directory / "w.txt").string());
+    EXPECT_EQ(readInteger(file), 0);
+    EXPECT_NE(takeFileError(), 0);
+    closeFile(file);
+    openForReading(file, path, buffer, sizeof buffer);
+    writeTextLine(file, "x");
+    EXPECT_NE(takeFileError(), 0);
+    closeFile(file);
+    EXPECT_EQ(fileBytes(path), "5\r\n");
+    EXPECT_EQ(readInteger(file), 0);
+    EXPECT_NE(takeFileError(), 0);
+}
+
+TEST_F(FilesTest, NulDeviceInAnyCaseIsEmptyAndSwallowsWrites)
+{
+    for (const char* name : {"NUL", "nul", "Nul"}) {
+        openForReading(file, name, buffer, sizeof buffer);
+        EXPECT_EQ(takeFileError(), 0) << name;
+        EXPECT_TRUE(atEndOfFile(file)) << name;
+        EXPECT_EQ(readInteger(file), 0);
+        closeFile(file);
+        openForWriting(file, name);
+        writeTextLine(file, "gone");
+        closeFile(file);
+        EXPECT_EQ(takeFileError(), 0) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("NUL"));
+    EXPECT_FALSE(std::filesystem::exists("nul"));
+    // Only the exact device name is the device.
+    openForReading(file, (directory / "NUL.TXT").string(), buffer, sizeof buffer);
+    EXPECT_EQ(takeFileError(), 2);
+}
+
+TEST_F(FilesTest, ReadCharacterGivesEveryByteIncludingLineEnds)
+{
+    open("a\r\nb");
+    std::string got;
+    for (int i = 0; i < 6; ++i) got += readCharacter(file);
+    EXPECT_EQ(got, std::string("a\r\nb\x1A\x1A"));
+    closeFile(file);
+}
+
+TEST_F(FilesTest, RestOfLineKeepsAtMost255CharactersAndStopsBeforeTheLineEnd)
+{
+    open("12 rest of it\r\n" + std::string(300, 'x') + "\r\nnext\r\n");
+    EXPECT_EQ(readInteger(file), 12);
+    EXPECT_EQ(readRestOfLine(file), " rest of it");
+    EXPECT_EQ(readRestOfLine(file), "") << "no skip to the next line";
+    skipToNextLine(file);
+    EXPECT_EQ(readRestOfLine(file), std::string(255, 'x'));
+    skipToNextLine(file);
+    EXPECT_EQ(readRestOfLine(file), "next");
+    closeFile(file);
+}
+
+TEST_F(FilesTest, ReplaceFileMovesAFinishedFileOverTheOld)
+{
+    const std::string target = fileWith("old\r\n", "target.cfg");
+    const std::string fresh = fileWith("new\r\n", "target.tmp");
+    replaceFile(fresh, target);
+    EXPECT_EQ(takeFileError(), 0);
+    EXPECT_EQ(fileBytes(target), "new\r\n");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    replaceFile(fresh, target);
+    EXPECT_EQ(takeFileError(), 2);
+    EXPECT_EQ(fileBytes(target), "new\r\n") << "a failed replace leaves the target";
+}
+
+TEST_F(FilesTest, EveryWayOutClosesTheDescriptor)
+{
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const std::string path = fileWith("1 2 abc\r\n");
+    const auto before = openDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        openForReading(file, path, buffer, sizeof buffer);
+        readInteger(file);
+        openForReading(file, path, buffer, sizeof buffer);  // reopening an open file
+        readInteger(file);
+        readInteger(file);
+        readInteger(file);  // error pending now
+        closeFile(file);
+        takeFileError();
+        openForWriting(file, (directory / "w.txt").string());
+        closeFile(file);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace
