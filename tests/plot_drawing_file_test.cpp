@@ -4,6 +4,7 @@
 
 #include "config/machine_config.h"
 #include "motion/position_counters.h"
+#include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "plot/plot_job_state.h"
 #include "tests/plot_scenario.h"
@@ -112,6 +113,20 @@ TEST_F(DrawingFileTest, AutoHomeUpTakesTheSwitchPointAsHome)
                   (std::vector<Stroke>{{c.homeX + 1500, -2000, c.homeX + 3250, 500}}));
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{c.homeX, 0, 0}));
     }
+}
+
+TEST_F(DrawingFileTest, CtrlXDuringAutoHomeUpOnlyStopsTheHoming)
+{
+    machineConfig.autoHomeUp = 1;
+    machineConfig.homeRotationX = 1;
+    pressKey(keyCtrlX, 500'000);  // while X still approaches its switch
+    plotDrawingFile(plotFixture("one_record.asc"));
+    const int64_t stoppedAt = motorXYZ()[0];
+    EXPECT_LT(stoppedAt, 0);
+    EXPECT_GT(stoppedAt, -500);
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{stoppedAt + 1500, -2000, stoppedAt + 3250, 500}}));
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{stoppedAt, 0, 0}));
+    EXPECT_FALSE(plotJob.abortRequested);
 }
 
 }  // namespace
