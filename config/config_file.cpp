@@ -54,14 +54,16 @@ void readItem(TextFile& file, const ConfigItem& item)
                 *field = readRestOfLine(file);
             } else if constexpr (std::is_same_v<Field, char*>) {
                 *field = readCharacter(file);
+                // An empty line: its end is read already, so skipping would lose the next line.
+                if (*field == '\r') return;
             } else if constexpr (std::is_same_v<Field, ReservedItem>) {
                 readInteger(file);
             } else if constexpr (std::is_pointer_v<Field>) {
                 *field = static_cast<std::remove_pointer_t<Field>>(readInteger(file));
             }
+            skipToNextLine(file);
         },
         item);
-    skipToNextLine(file);
 }
 
 // The lines after the feed table, section by section; stops at the first section that fails.

@@ -279,6 +279,7 @@ TEST_F(ConfigFileTest, TheReaderToleratesFormsTheWriterDoesNotMake)
         {303, "257", nullptr, &MachineConfig::pauseColor, 1},
         {303, "-1", nullptr, &MachineConfig::pauseColor, 255},
         {311, "  7  ", nullptr, &MachineConfig::rampMode, 7},
+        {312, "", nullptr, &MachineConfig::showCAngle, 0},  // an empty testAxis line shifts nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("line ") + std::to_string(c.line) + " '" + c.text + "'");

@@ -9,11 +9,14 @@
 #include "machine/port_signals.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
+#include "plot/plot_job_state.h"
 
 inline void startSystem(const ProgramIdentity& identity)
 {
     resetTestPlatform();
     program = &identity;
+    plotJob = PlotJobState{};  // no abort or pause left over from an earlier test
+    portLatch = PortLatch{};
     setConfigDefaults();
     machineConfig.cpuSpeedFactor = 200;  // what the simulated machine measures
     findParallelPort(machineConfig.parallelPort);
