@@ -14,14 +14,12 @@
 #include "config/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "plot/plot_job_state.h"
 #include "tests/system_fixture.h"
 
-// A fresh system with the port recorded and no run state left from an earlier scenario.
+// A fresh system with the port accesses recorded.
 inline void startPlotScenario(const ProgramIdentity& identity = gravlinIdentity)
 {
     startSystem(identity);
-    plotJob = PlotJobState{};
     portRecord().recordCalls = true;
 }
 
