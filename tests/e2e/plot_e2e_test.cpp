@@ -1,0 +1,98 @@
+// A new user's first run: the simulator plots an example drawing from the command line and exits,
+// leaving its record and picture behind.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+using Point = std::array<double, 2>;
+
+// The corners of a drawing in motor steps at the default scale: 1000 steps per inch, file Y up
+// and machine Y down, home at the drawing's origin.
+std::vector<Point> drawingCorners(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string header;
+    std::getline(file, header);
+    std::vector<Point> corners;
+    double f[10];
+    while (file >> f[0] >> f[1] >> f[2] >> f[3] >> f[4] >> f[5] >> f[6] >> f[7] >> f[8] >> f[9]) {
+        corners.push_back({f[0] * 1000, -f[1] * 1000});
+        corners.push_back({f[3] * 1000, -f[4] * 1000});
+    }
+    return corners;
+}
+
+std::string objectAfter(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\"");
+    return at == std::string::npos ? "" : json.substr(at);
+}
+
+std::vector<std::array<long long, 3>> recordedPath(const std::string& json)
+{
+    std::string path = objectAfter(json, "path");
+    path = path.substr(0, path.find("]]") + 2);
+    std::vector<std::array<long long, 3>> vertices;
+    const std::regex vertex(R"(\[\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*\])");
+    for (std::sregex_iterator it(path.begin(), path.end(), vertex), end; it != end; ++it)
+        vertices.push_back({std::stoll((*it)[1]), std::stoll((*it)[2]), std::stoll((*it)[3])});
+    return vertices;
+}
+
+long long recordedPosition(const std::string& json, const std::string& axis)
+{
+    const std::string position = objectAfter(json, "position");
+    std::smatch m;
+    if (!std::regex_search(position, m, std::regex("\"" + axis + R"("\s*:\s*(-?\d+))")))
+        return std::numeric_limits<long long>::min();
+    return std::stoll(m[1]);
+}
+
+// How close the XY path comes to a point, in steps.
+double distanceToPath(const std::vector<std::array<long long, 3>>& path, const Point& p)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const double ax = static_cast<double>(path[i - 1][0]), ay = static_cast<double>(path[i - 1][1]);
+        const double dx = static_cast<double>(path[i][0]) - ax, dy = static_cast<double>(path[i][1]) - ay;
+        const double length2 = dx * dx + dy * dy;
+        const double t = length2 > 0 ? std::clamp(((p[0] - ax) * dx + (p[1] - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(ax + t * dx - p[0], ay + t * dy - p[1]));
+    }
+    return best;
+}
+
+TEST(PlotE2e, ExampleDrawingsArePlottedFromTheCommandLine)
+{
+    for (const char* example : {"square.asc", "star.asc", "strokes.asc"}) {
+        SCOPED_TRACE(example);
+        const std::string drawing = std::string(EXAMPLES_DIR) + "/" + example;
+        e2e::TerminalSession session(GRAVLIN_SIM, {drawing});
+        ASSERT_EQ(session.waitForExit(), 0);
+
+        const std::string json = e2e::fileText(session.directory() / "gravlin-sim.json");
+        for (const char* axis : {"x", "y", "z", "c"}) EXPECT_EQ(recordedPosition(json, axis), 0) << axis;
+        const std::vector<std::array<long long, 3>> path = recordedPath(json);
+        ASSERT_GE(path.size(), 3u);
+        EXPECT_EQ(path.front(), (std::array<long long, 3>{0, 0, 0}));
+        const std::vector<Point> corners = drawingCorners(drawing);
+        ASSERT_FALSE(corners.empty());
+        for (const Point& corner : corners)
+            EXPECT_LE(distanceToPath(path, corner), 2.0) << corner[0] << ", " << corner[1];
+
+        const std::string svg = e2e::fileText(session.directory() / "gravlin-sim.svg");
+        EXPECT_NE(svg.find("<polyline"), std::string::npos);
+    }
+}
+
+}  // namespace
