@@ -19,9 +19,10 @@ int64_t monotonicNanoseconds()
 
 const int64_t programStartNanoseconds = monotonicNanoseconds();
 
-// Sleeping wakes up late by the kernel's timer slack and scheduling, often 50 to 100 us; sleeping
-// until this much before the deadline and spinning the rest keeps a 1 ms delay within 1 %.
-constexpr int64_t spinTailNanoseconds = 200'000;
+// A sleep wakes up late by the kernel's timer slack and by scheduling, from 50 us on an idle
+// machine to several hundred on a busy one; the step timing of slow feeds goes through these
+// delays, so the last millisecond is spun out on the clock instead of slept.
+constexpr int64_t spinTailNanoseconds = 1'000'000;
 
 void spinUntil(int64_t deadline)
 {

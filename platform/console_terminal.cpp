@@ -34,6 +34,7 @@ constexpr int64_t pollIntervalNanoseconds = 1'000'000;   // look at the terminal
 constexpr int64_t redrawIntervalNanoseconds = 30'000'000;  // and keep a running move's screen fresh
 constexpr int waitSliceMilliseconds = 100;  // a key wait wakes this often to serve a signal
 constexpr int escapeDelayMilliseconds = 25;
+constexpr int stuckAfterSeconds = 3;  // a termination request unserved this long: leave at once
 constexpr int pitClockHertz = 1193180;  // the PC speaker's timer, which the console's tone emulates
 
 struct TerminalConsole {
@@ -58,6 +59,8 @@ struct TerminalConsole {
 
 TerminalConsole terminal;
 volatile sig_atomic_t terminationSignal = 0;
+volatile sig_atomic_t terminationRequestSecond = 0;
+volatile sig_atomic_t shutdownStarted = 0;
 
 // A clock read without a system call, cheap enough for every motor step.
 int64_t coarseNanoseconds()
@@ -76,6 +79,7 @@ void shutdownPlatform()
         return;
     }
     terminal.platformShutDown = true;
+    shutdownStarted = 1;
     consoleShutdown();
     portShutdown();
     std::fflush(stdout);
@@ -87,15 +91,25 @@ void shutdownAtExit()
 }
 
 // The signal only sets a flag; the program serves it at its next key test, key wait, screen
-// refresh or delay, where ending is safe. A second signal means the program is not getting there:
-// put the terminal's modes back with what is safe inside a handler and leave at once.
+// refresh or delay, where ending (idle outputs, the simulator's record) is safe, and that comes
+// within milliseconds. Further signals wait for it, unless the first has gone unserved for
+// seconds: then the program is stuck, and the terminal's modes are put back with what is safe
+// inside a handler and it leaves at once.
 void onTerminationSignal(int signalNumber)
 {
-    if (terminationSignal != 0 && terminal.shellModesKnown) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.shellModes);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (terminationSignal == 0) {
+        terminationSignal = signalNumber;
+        terminationRequestSecond = static_cast<sig_atomic_t>(now.tv_sec);
+        return;
+    }
+    if (shutdownStarted == 0 && now.tv_sec - terminationRequestSecond >= stuckAfterSeconds) {
+        if (terminal.shellModesKnown) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &terminal.shellModes);
+        }
         _exit(128 + signalNumber);
     }
-    terminationSignal = signalNumber;
 }
 
 void serveTerminationRequest()

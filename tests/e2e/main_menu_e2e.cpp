@@ -1,0 +1,120 @@
+// The main menus of both simulators as an operator meets them at an 80 x 25 terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+using e2e::TerminalSession;
+
+const std::string menuPrompt = "Enter the number for a selection from the above:";
+
+// The items rows from the one holding "0. Exit to DOS." on, as many as given.
+std::vector<std::string> rowsFrom(const TerminalSession& session, const std::string& first, std::size_t count)
+{
+    const std::vector<std::string> rows = session.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == first) {
+            return std::vector<std::string>(rows.begin() + static_cast<long>(i),
+                                            rows.begin() + static_cast<long>(std::min(rows.size(), i + count)));
+        }
+    }
+    return {};
+}
+
+TEST(MainMenuE2e, GravlinShowsItsMenuWithThePromptOnTheLastRow)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    const std::vector<std::string> items = {
+        "0. Exit to DOS.",
+        "1. Read a KARVELIN v2.5+ ASCII drawing file (FILENAME.ASC) and drive motors.",
+        "2. Read a KARVELIN file plotted with the GRAVLIN.PLT driver and drive motors.",
+        "3. Move the motors manually with the arrow keys.",
+        "4. Change the GRAVLIN.CFG config file to adjust how motors will move.",
+        "5. Information on KARVELIN, and how to hook up GRAVLIN to run stepper motors.",
+        "9. Home up using home switches.",
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(session.row(18 + static_cast<int>(i)), items[i]) << session.screen();
+    }
+    EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
+    EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
+    EXPECT_NE(session.row(2).find("2.52"), std::string::npos) << session.screen();
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(MainMenuE2e, FileNamePromptEditsTheLineAndAnEmptyNameLeadsBackToTheMenu)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    session.type("1");
+    ASSERT_TRUE(session.waitForText("Enter filename to plot:"));
+    EXPECT_EQ(session.row(15), "To exit to the menu, enter no filename, just press [Return].") << session.screen();
+    EXPECT_EQ(session.row(16), "To repeat file the last filename used, press [=] then [Return].") << session.screen();
+    EXPECT_EQ(session.row(17), "The last filename used is: .") << session.screen();
+
+    // Backspace, Left and Home arrive as the PC keys the line editor knows.
+    session.type("abc");
+    session.press("BSpace");
+    session.press("Left");
+    session.type("X");
+    session.press("Home");
+    session.type("Y");
+    ASSERT_TRUE(session.waitForRow(13, "Enter filename to plot: YaXb"));
+
+    // Escape clears the entry; Return with no name goes back to the menu.
+    session.press("Escape");
+    ASSERT_TRUE(session.waitForRow(13, "Enter filename to plot:"));
+    session.press("Enter");
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    session.type("0");
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
+    EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();
+    // Below the box only what comes after the program: the simulator's summary (which may wrap)
+    // and then nothing.
+    const std::vector<std::string> rows = session.rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[3].rfind("gravlin-sim", 0), 0u) << session.screen();
+    const auto firstBlank = std::find(rows.begin() + 3, rows.end(), std::string());
+    EXPECT_TRUE(std::all_of(firstBlank, rows.end(), [](const std::string& row) { return row.empty(); }))
+        << session.screen();
+}
+
+TEST(MainMenuE2e, MolvekShowsItsOwnMenu)
+{
+    TerminalSession session(MOLVEK_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    const std::vector<std::string> items = {
+        "0. Exit to DOS.",
+        "1. Read a KARVELIN v2.x+ ASCII drawing file and drive motors in 3 axis mode.",
+        "   (Use GRAVLIN menu mode 2 to read plotter output files for engraving.)",
+        "3. Move the motors manually with the arrow keys.",
+        "4. Change the MOLVEK.CFG config file to adjust how motors will move.",
+        "5. Information on KARVELIN, and how to connect MOLVEK to your parallel port.",
+        "9. Home up to the home switches.",
+    };
+    EXPECT_EQ(rowsFrom(session, items[0], items.size()), items) << session.screen();
+    EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
+    EXPECT_NE(session.row(2).find("MOLVEK"), std::string::npos) << session.screen();
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(session.hasFile("molvek-sim.json"));
+}
+
+}  // namespace

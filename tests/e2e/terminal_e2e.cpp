@@ -1,0 +1,165 @@
+// The programs on a real terminal: what the screen shows, how they end, what the terminal and the
+// directory look like afterwards.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+using e2e::TerminalSession;
+
+const std::string menuPrompt = "Enter the number for a selection from the above:";
+
+// The record without its blanks, so that fields can be found whatever the layout.
+std::string compacted(const std::string& json)
+{
+    std::string compact;
+    for (char character : json) {
+        if (character != ' ' && character != '\n' && character != '\r' && character != '\t') {
+            compact += character;
+        }
+    }
+    return compact;
+}
+
+// The members of the object field key ("{...}" without the braces); empty when it is missing.
+std::string objectField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":{";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) {
+        return "";
+    }
+    const std::size_t first = start + opening.size();
+    return compact.substr(first, compact.find('}', first) - first);
+}
+
+// The whole number in field key, or -1 when the field is missing or holds no number.
+long long numberField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos || start + opening.size() >= compact.size() ||
+        !std::isdigit(static_cast<unsigned char>(compact[start + opening.size()]))) {
+        return -1;
+    }
+    return std::stoll(compact.substr(start + opening.size()));
+}
+
+TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    const std::string top = session.row(1);
+    EXPECT_EQ(top.rfind("┌─", 0), 0u) << session.screen();
+    EXPECT_EQ(top.substr(top.size() - std::string("─┐").size()), "─┐") << session.screen();
+    EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();
+
+    session.type("0");
+    ASSERT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+
+    ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
+    const std::string record = compacted(session.file("gravlin-sim.json"));
+    EXPECT_NE(record.find("\"program\":\"GRAVLIN\""), std::string::npos) << record;
+    EXPECT_GT(numberField(record, "virtual_us"), 0) << record;
+    const std::string steps = objectField(record, "steps");
+    const std::string position = objectField(record, "position");
+    for (const std::string axis : {"x", "y", "z", "c"}) {
+        EXPECT_NE(steps.find("\"" + axis + "\":[0,0]"), std::string::npos) << axis << " in " << record;
+        EXPECT_EQ(numberField(position, axis), 0) << axis << " in " << record;
+    }
+    EXPECT_NE(record.find("\"path\":[[0,0,0]"), std::string::npos) << record;
+    const std::size_t aux = record.find("\"aux\":{");
+    ASSERT_NE(aux, std::string::npos) << record;
+    for (const std::string line : {"A", "B", "C", "D"}) {
+        EXPECT_NE(record.find("\"" + line + "\":[", aux), std::string::npos) << line << " in " << record;
+    }
+    // Start-up put the outputs to their idle levels through both output registers.
+    const std::string port = objectField(record, "port");
+    EXPECT_GT(numberField(port, "data_writes"), 0) << record;
+    EXPECT_GT(numberField(port, "control_writes"), 0) << record;
+    EXPECT_GE(numberField(port, "status_reads"), 0) << record;
+
+    ASSERT_TRUE(session.hasFile("gravlin-sim.svg"));
+    EXPECT_NE(session.file("gravlin-sim.svg").find("<svg"), std::string::npos);
+
+    // The summary comes after the terminal is restored, below the program's last screen.
+    EXPECT_TRUE(session.waitForText("gravlin-sim"));
+}
+
+TEST(TerminalE2e, TooSmallTerminalAsksToBeEnlargedAndDrawsOnceItIs)
+{
+    TerminalSession session(GRAVLIN_SIM, {}, 80, 20);
+    ASSERT_TRUE(session.waitForText("Please enlarge the terminal to at least 80 x 25"));
+    EXPECT_EQ(session.screen().find("┌"), std::string::npos) << session.screen();
+
+    session.resize(80, 25);
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    EXPECT_EQ(session.screen().find("Please enlarge"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
+
+    session.resize(60, 25);
+    ASSERT_TRUE(session.waitForText("Please enlarge the terminal"));
+    session.resize(100, 30);
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    EXPECT_EQ(session.row(25).rfind(menuPrompt, 0), 0u) << session.screen();
+
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+struct SignalCase {
+    int signalNumber;
+    const char* name;
+};
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out)
+{
+    *out << "SIG" << signalCase.name;
+}
+
+class TerminalSignalE2e : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminalSignalE2e, SignalRestoresTheTerminalAndStillEnds)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    session.signal(GetParam().signalNumber);
+
+    EXPECT_EQ(session.waitForExit(), 128 + GetParam().signalNumber);
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+    // The outputs were idled and the record written on the way out.
+    EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalE2e,
+                         ::testing::Values(SignalCase{SIGTERM, "TERM"}, SignalCase{SIGHUP, "HUP"},
+                                           SignalCase{SIGINT, "INT"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& signalCase) { return signalCase.param.name; });
+
+TEST(TerminalE2e, RealPortProgramWithoutParallelPortShowsThePortMessage)
+{
+    if (std::filesystem::exists("/proc/sys/dev/parport/parport0/base-addr")) {
+        GTEST_SKIP() << "this machine has a parallel port";
+    }
+    TerminalSession session(GRAVLIN_REAL, {});
+    ASSERT_TRUE(session.waitForText("Press [Any-Key]."));
+    EXPECT_EQ(session.row(1), "Parallel port LPT1 not found.") << session.screen();
+    EXPECT_EQ(session.row(2), "Reinstall program and enter valid port number.") << session.screen();
+    EXPECT_EQ(session.row(3), "Press [Any-Key].") << session.screen();
+
+    session.type("x");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes()));
+    // A missing port ends the program before the settings are written.
+    EXPECT_FALSE(session.hasFile("GRAVLIN.CFG"));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Runs one program the way an operator would: in a fresh directory, in a detached tmux session of
+// its own (a private tmux socket, so the user's sessions are never touched), with keys typed into
+// it and its screen read back. The session is killed and the directory removed on every path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+// Long enough for a sanitizer build on a busy machine; waits end as soon as the text is there.
+constexpr std::chrono::milliseconds defaultTimeout{15000};
+constexpr std::chrono::milliseconds pollInterval{20};
+
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char character : text) {
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    }
+    return quoted + "'";
+}
+
+// Output of a shell command; empty when it fails.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t length = 0;
+        while ((length = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+            output.append(chunk, length);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+inline std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class TerminalSession {
+public:
+    // Starts program with its parameters in a fresh directory on a terminal of the given size.
+    TerminalSession(const std::string& program, const std::vector<std::string>& parameters,
+                    int columns = 80, int rows = 25)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "e2e-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a temporary directory";
+            return;
+        }
+        directory_ = pattern;
+        socket_ = "e2e-" + std::to_string(getpid()) + "-" + directory_.filename().string();
+
+        // The program runs under a shell that then records its exit code and the terminal's modes,
+        // and stays, so that the last screen can still be read.
+        std::string programLine = "exec " + shellQuoted(program);
+        for (const std::string& parameter : parameters) {
+            programLine += " " + shellQuoted(parameter);
+        }
+        writeFile(directory_ / ".program.sh", "echo $$ > .pid\n" + programLine + "\n");
+        writeFile(directory_ / ".session.sh",
+                  "sh ./.program.sh\necho $? > .exitcode.tmp\nstty -a > .stty.txt\n"
+                  "mv .exitcode.tmp .exitcode\nread line\n");
+        writeFile(directory_ / ".tmux.conf", "set -g status off\n");
+
+        tmux("-f " + shellQuoted((directory_ / ".tmux.conf").string()) + " new-session -d -s e2e -x " +
+             std::to_string(columns) + " -y " + std::to_string(rows) + " -e LANG=C.UTF-8 -c " +
+             shellQuoted(directory_.string()) + " 'sh ./.session.sh'");
+    }
+
+    ~TerminalSession()
+    {
+        tmux("kill-server");
+        if (::testing::Test::HasFailure()) {
+            std::fprintf(stderr, "e2e: files kept in %s\n", directory_.c_str());
+        } else if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
+    }
+
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+    // Text typed as it stands.
+    void type(const std::string& text) { tmux("send-keys -t e2e -l " + shellQuoted(text)); }
+    // Keys by tmux name: Enter, Escape, BSpace, Up, Home, ...
+    void press(const std::string& keyName) { tmux("send-keys -t e2e " + keyName); }
+
+    void resize(int columns, int rows)
+    {
+        tmux("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
+    // The visible rows, trailing blanks trimmed.
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(tmux("capture-pane -p -t e2e"));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        }
+        return lines;
+    }
+
+    std::string screen() const
+    {
+        std::string text;
+        for (const std::string& line : rows()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    // Row 1 to the number of rows, trailing blanks trimmed; empty when there is no such row.
+    std::string row(int number) const
+    {
+        const std::vector<std::string> lines = rows();
+        return number >= 1 && number <= static_cast<int>(lines.size()) ? lines[number - 1] : "";
+    }
+
+    // Waits until the screen shows the text; false (with the screen reported) after the timeout.
+    bool waitForText(const std::string& text, std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (screen().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "\"" << text << "\" did not appear; the screen:\n" << screen();
+        return false;
+    }
+
+    // Waits until row number reads exactly text (trailing blanks aside).
+    bool waitForRow(int number, const std::string& text, std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (row(number) == text) {
+                return true;
+            }
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "row " << number << " did not become \"" << text << "\"; the screen:\n" << screen();
+        return false;
+    }
+
+    // Waits for the program to end and gives its exit code; -1 (a failure) after the timeout.
+    int waitForExit(std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(directory_ / ".exitcode")) {
+                return std::stoi(fileText(directory_ / ".exitcode"));
+            }
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
+        return -1;
+    }
+
+    // `stty -a` of the terminal after the program ended.
+    std::string terminalModes() const { return fileText(directory_ / ".stty.txt"); }
+
+    // Sends a signal to the running program.
+    void signal(int signalNumber) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
+        while (!std::filesystem::exists(directory_ / ".pid") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(pollInterval);
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(fileText(directory_ / ".pid")));
+        ASSERT_EQ(kill(pid, signalNumber), 0);
+    }
+
+    bool hasFile(const std::string& name) const { return std::filesystem::exists(directory_ / name); }
+    std::string file(const std::string& name) const { return fileText(directory_ / name); }
+
+private:
+    std::string tmux(const std::string& arguments) const
+    {
+        return commandOutput("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
+    }
+
+    std::filesystem::path directory_;
+    std::string socket_;
+};
+
+// True when the terminal modes (`stty -a`) show a terminal that echoes and edits lines, as a
+// shell expects, and not the raw mode the program works in.
+inline bool terminalIsSane(const std::string& modes)
+{
+    std::istringstream words(modes);
+    std::vector<std::string> settings;
+    for (std::string word; words >> word;) {
+        settings.push_back(word);
+    }
+    const auto has = [&](const char* setting) {
+        return std::find(settings.begin(), settings.end(), setting) != settings.end();
+    };
+    return has("echo") && has("icanon") && has("isig") && has("icrnl") && has("opost");
+}
+
+}  // namespace e2e
