@@ -38,6 +38,8 @@ struct SimMachine {
     uint8_t idleControlByte = 12;
     // Internal state of the path simplification (not part of the record).
     std::vector<std::array<int64_t, 3>> pendingRun;
+    std::size_t lastFittingPosition = 0;  // the run fits the segment to this position
+    std::size_t strayingSince = 0;        // first of the positions in a row that do not; 0 = none
 };
 
 // The one simulated machine of the process.

@@ -1,5 +1,6 @@
 // Homing to the switches of the simulated machine, and the return to the home point. Its home
 // switches close 500 steps or more away from where each motor stood at power-on.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -19,12 +20,11 @@ namespace {
 
 const char* const cannotHome = "Cannot HOME, x y z home switches set to mode 2=NONE, Press [Any-Key].";
 
-class HomingTest : public GravlinTest {
+class HomingTest : public PlotScenario {
 protected:
     void SetUp() override
     {
-        GravlinTest::SetUp();
-        portRecord().recordCalls = true;
+        PlotScenario::SetUp();
         timingRecord().recordCalls = true;
     }
 };
@@ -36,7 +36,7 @@ TEST_F(HomingTest, WithoutSwitchesOnlyTheMessageIsShown)
     EXPECT_TRUE(rowHas(14, cannotHome));
 
     // The C switch alone is not homed while the C axis is not in use.
-    startSystem(gravlinIdentity);
+    startPlotScenario();
     machineConfig.cAxisHomeSwitch = 1;
     positionCounters.x = 1234;
     pressKeysLater("k");
@@ -76,7 +76,13 @@ TEST_F(HomingTest, ClosedXSwitchRunsTheFourPhasesWithTheirDirectionCodes)
     }
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(simMachine().position[simX], -500);
-    EXPECT_EQ(timingRecord().millisecondDelays, (std::vector<uint32_t>{50, 50, 50, 50, 50}));
+    // 50 ms between the phases, and before each pass of the slow approach (one step, one empty).
+    const std::vector<uint32_t>& waits = timingRecord().millisecondDelays;
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 50u), 5);
+    const std::vector<PortAccess> pulses = stepPulseWrites();
+    ASSERT_EQ(pulses.size(), 104u);
+    EXPECT_GE(pulses[103].microseconds - pulses[102].microseconds, 100'000u);
+    EXPECT_LT(pulses[102].microseconds - pulses[101].microseconds, 100'000u);
     EXPECT_EQ(positionCounters.x, 0);  // the switch point is the new home point
     EXPECT_EQ(positionCounters.lastSignX, 0);
     EXPECT_EQ(positionCounters.lastSignY, 0);
@@ -130,7 +136,7 @@ TEST_F(HomingTest, CAxisIsHomedFirstWhenInUse)
     EXPECT_TRUE(stepPulseWrites().empty());
 }
 
-class ReturnToHomeTest : public GravlinTest {};
+class ReturnToHomeTest : public PlotScenario {};
 
 TEST_F(ReturnToHomeTest, LiftsTheToolAndAimsAtHomeLessTheAdjustOffsets)
 {

@@ -4,6 +4,7 @@
 
 #include "config/machine_config.h"
 #include "motion/position_counters.h"
+#include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "plot/plot_job_state.h"
 #include "tests/plot_scenario.h"
@@ -15,11 +16,11 @@ constexpr int64_t toolDownZ = -125;  // default tool travel 0.125 inch at -1000 
 
 struct JobCase {
     const char* file;
-    std::vector<DrawnSegment> drawn;
+    std::vector<Stroke> drawn;
 };
 
-const DrawnSegment firstLine{1000, 0, 2000, 0};
-const DrawnSegment lastLine{2000, 1000, 1000, 1000};
+const Stroke firstLine{1000, 0, 2000, 0};
+const Stroke lastLine{2000, 1000, 1000, 1000};
 
 const JobCase jobCases[] = {
     {"one_record.asc", {{1500, -2000, 3250, 500}}},
@@ -34,15 +35,15 @@ const JobCase jobCases[] = {
     {"beyond_steps.asc", {firstLine}},
 };
 
-class DrawingFileTest : public GravlinTest {};
+class DrawingFileTest : public PlotScenario {};
 
 TEST_F(DrawingFileTest, JobsDrawTheirRecordsAndEndAtHomeWithTheToolUp)
 {
     for (const JobCase& c : jobCases) {
         SCOPED_TRACE(c.file);
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         plotDrawingFile(plotFixture(c.file));
-        EXPECT_EQ(drawnSegments(toolDownZ), c.drawn);
+        EXPECT_EQ(strokes(toolDownZ), c.drawn);
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
         EXPECT_EQ(positionCounters.x, 0);
         EXPECT_EQ(positionCounters.y, 0);
@@ -56,7 +57,7 @@ TEST_F(DrawingFileTest, RecordIsScaledWithYNegatedAndKeptRaw)
 {
     machineConfig.plotScale = 2.0;
     plotDrawingFile(plotFixture("one_record.asc"));
-    EXPECT_EQ(drawnSegments(toolDownZ), (std::vector<DrawnSegment>{{3000, -4000, 6500, 1000}}));
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{3000, -4000, 6500, 1000}}));
     EXPECT_DOUBLE_EQ(plotJob.rawSegment.startX, 1.5);
     EXPECT_DOUBLE_EQ(plotJob.rawSegment.startY, -2.0);
     EXPECT_DOUBLE_EQ(plotJob.rawSegment.endX, 3.25);
@@ -104,14 +105,28 @@ TEST_F(DrawingFileTest, AutoHomeUpTakesTheSwitchPointAsHome)
     };
     for (const Case c : {Case{2, 0}, Case{1, -500}}) {
         SCOPED_TRACE(static_cast<int>(c.autoHomeUp));
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         machineConfig.autoHomeUp = c.autoHomeUp;
         machineConfig.homeRotationX = 1;
         plotDrawingFile(plotFixture("one_record.asc"));
-        EXPECT_EQ(drawnSegments(toolDownZ),
-                  (std::vector<DrawnSegment>{{c.homeX + 1500, -2000, c.homeX + 3250, 500}}));
+        EXPECT_EQ(strokes(toolDownZ),
+                  (std::vector<Stroke>{{c.homeX + 1500, -2000, c.homeX + 3250, 500}}));
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{c.homeX, 0, 0}));
     }
+}
+
+TEST_F(DrawingFileTest, CtrlXDuringAutoHomeUpOnlyStopsTheHoming)
+{
+    machineConfig.autoHomeUp = 1;
+    machineConfig.homeRotationX = 1;
+    pressKey(keyCtrlX, 500'000);  // while X still approaches its switch
+    plotDrawingFile(plotFixture("one_record.asc"));
+    const int64_t stoppedAt = motorXYZ()[0];
+    EXPECT_LT(stoppedAt, 0);
+    EXPECT_GT(stoppedAt, -500);
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{stoppedAt + 1500, -2000, stoppedAt + 3250, 500}}));
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{stoppedAt, 0, 0}));
+    EXPECT_FALSE(plotJob.abortRequested);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 const char* const abortMessage = "Working: Doing Abort, going to home point.";
 
-class OperatorKeysTest : public GravlinTest {};
+class OperatorKeysTest : public PlotScenario {};
 
 TEST_F(OperatorKeysTest, OneCallHandlesTheWaitingKeyAndDropsTheRest)
 {
@@ -37,7 +37,7 @@ TEST_F(OperatorKeysTest, OneCallHandlesTheWaitingKeyAndDropsTheRest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         plotJob.plotRunning = c.plotRunning;
         plotJob.jogScreenActive = c.jogScreenActive;
         plotJob.abortRequested = c.alreadyAborted;
@@ -59,7 +59,7 @@ TEST_F(OperatorKeysTest, LowerCasePPausesUntilAnyKey)
     EXPECT_TRUE(stopsAtKeyWait([] { checkOperatorKeys(); }));
     EXPECT_TRUE(rowHas(14, "[P] key was pressed, now in PAUSE.  Press [Any-Key] to continue."));
 
-    startSystem(gravlinIdentity);
+    startPlotScenario();
     const std::string before = screenText();
     pressKey('p');
     pressKeysLater("k");
@@ -70,7 +70,7 @@ TEST_F(OperatorKeysTest, LowerCasePPausesUntilAnyKey)
 
 TEST(MolvekOperatorKeysTest, AbortKeepsTheLineColors)
 {
-    startSystem(molvekIdentity);
+    startPlotScenario(molvekIdentity);
     plotJob.lineColor = plotJob.feedColor = 7;
     pressKey(keyCtrlX);
     EXPECT_TRUE(checkOperatorKeys());
@@ -81,11 +81,11 @@ TEST(MolvekOperatorKeysTest, AbortKeepsTheLineColors)
 
 // long_line.asc draws 10 inches along X from the home point, then 1 inch along Y; a key at 5 s
 // of virtual time falls in the first line.
-class KeysDuringAJobTest : public GravlinTest {
+class KeysDuringAJobTest : public PlotScenario {
 protected:
     static constexpr uint64_t midFirstLine = 5'000'000;
     static void plotLongLine() { plotDrawingFile(plotFixture("long_line.asc")); }
-    static std::vector<DrawnSegment> drawn() { return drawnSegments(-125); }
+    static std::vector<Stroke> drawn() { return strokes(-125); }
 };
 
 TEST_F(KeysDuringAJobTest, ArrowKeyIsDroppedWholeAndThePlotGoesOn)
@@ -93,13 +93,12 @@ TEST_F(KeysDuringAJobTest, ArrowKeyIsDroppedWholeAndThePlotGoesOn)
     // Down arrow: its scan code is the letter P.
     pressExtendedKey(scanDown, midFirstLine);
     plotLongLine();
-    EXPECT_EQ(drawn(), (std::vector<DrawnSegment>{{0, 0, 10000, 0}, {10000, 0, 10000, 1000}}));
+    EXPECT_EQ(drawn(), (std::vector<Stroke>{{0, 0, 10000, 1000}}));
     EXPECT_EQ(keysLeft(), 0u);
 }
 
 TEST_F(KeysDuringAJobTest, PauseHoldsTheMotorsUntilAKey)
 {
-    portRecord().recordCalls = true;
     constexpr uint64_t resumeAt = midFirstLine + 60'000'000;
     pressKey('p', midFirstLine);
     pressKey(' ', resumeAt);
@@ -107,7 +106,7 @@ TEST_F(KeysDuringAJobTest, PauseHoldsTheMotorsUntilAKey)
     const std::vector<PortAccess> pulses = stepPulseWrites();
     for (const PortAccess& p : pulses)
         EXPECT_FALSE(p.microseconds > midFirstLine && p.microseconds < resumeAt) << p.microseconds;
-    EXPECT_EQ(drawn(), (std::vector<DrawnSegment>{{0, 0, 10000, 0}, {10000, 0, 10000, 1000}}));
+    EXPECT_EQ(drawn(), (std::vector<Stroke>{{0, 0, 10000, 1000}}));
     EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
 }
 
@@ -115,7 +114,7 @@ TEST_F(KeysDuringAJobTest, CtrlXStopsTheLineAndGoesHomeWithTheToolUp)
 {
     pressKey(keyCtrlX, midFirstLine);
     plotLongLine();
-    const std::vector<DrawnSegment> d = drawn();
+    const std::vector<Stroke> d = drawn();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_GT(d[0].x1, 0);
     EXPECT_LT(d[0].x1, 10000);

@@ -11,31 +11,59 @@
 #include <string>
 #include <vector>
 
+#include "config/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
+#include "tests/system_fixture.h"
+
+// A fresh system with the port accesses recorded.
+inline void startPlotScenario(const ProgramIdentity& identity = gravlinIdentity)
+{
+    startSystem(identity);
+    portRecord().recordCalls = true;
+}
 
 inline std::string plotFixture(const std::string& name)
 {
     return std::string(FIXTURES_DIR) + "/plot/" + name;
 }
 
-struct DrawnSegment {
+// A line the tool drew: from where it was lowered to where it was lifted.
+struct Stroke {
     int64_t x0, y0, x1, y1;
-    bool operator==(const DrawnSegment&) const = default;
+    bool operator==(const Stroke&) const = default;
 };
 
-// The lines the machine made with the tool down (Z at toolDownZ), from its simplified path.
-inline std::vector<DrawnSegment> drawnSegments(int64_t toolDownZ)
+// The strokes made with Z at toolDownZ, read back from the data register writes on the port
+// record the way the drives see them: a rising step line moves its motor one step, down when
+// its direction line is high.
+inline std::vector<Stroke> strokes(int64_t toolDownZ)
 {
-    const std::vector<std::array<int64_t, 3>> path = simFinishedPath();
-    std::vector<DrawnSegment> drawn;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const auto& a = path[i - 1];
-        const auto& b = path[i];
-        if (a[2] == toolDownZ && b[2] == toolDownZ) drawn.push_back({a[0], a[1], b[0], b[1]});
+    std::array<int64_t, 3> at{};
+    uint8_t previous = 0;
+    bool down = false;
+    std::vector<Stroke> drawn;
+    for (const PortAccess& a : portRecord().accesses) {
+        if (a.isRead || a.address != simDataPort) continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            const uint8_t stepBit = static_cast<uint8_t>(1 << axis);
+            if ((a.value & stepBit) && !(previous & stepBit)) at[axis] += (a.value & (stepBit << 4)) ? -1 : 1;
+        }
+        previous = a.value;
+        if (!down && at[2] == toolDownZ) drawn.push_back({at[0], at[1], at[0], at[1]});
+        down = at[2] == toolDownZ;
+        if (down) {
+            drawn.back().x1 = at[0];
+            drawn.back().y1 = at[1];
+        }
     }
     return drawn;
 }
+
+class PlotScenario : public ::testing::Test {
+protected:
+    void SetUp() override { startPlotScenario(); }
+};
 
 inline std::array<int64_t, 3> motorXYZ()
 {

@@ -18,11 +18,11 @@ namespace {
 
 constexpr int64_t toolDownZ = -125;
 
-class SegmentMovesTest : public GravlinTest {
+class SegmentMovesTest : public PlotScenario {
 protected:
     void SetUp() override
     {
-        GravlinTest::SetUp();
+        PlotScenario::SetUp();
         deriveConfigValues();  // the start of a job: home at 0, 0, tool up
     }
 
@@ -36,8 +36,7 @@ protected:
 TEST_F(SegmentMovesTest, FirstSegmentAtTheHomePointIsLoweredThereWithoutTravel)
 {
     segment(1, 0, 0, 2000, 0);
-    EXPECT_EQ(simFinishedPath(),
-              (std::vector<std::array<int64_t, 3>>{{0, 0, 0}, {0, 0, toolDownZ}, {2000, 0, toolDownZ}}));
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{0, 0, 2000, 0}}));
     EXPECT_TRUE(plotJob.toolIsDown);
     EXPECT_EQ(positionCounters.lastTargetX, 2000);
 }
@@ -60,7 +59,7 @@ TEST_F(SegmentMovesTest, OnlyASegmentStartingExactlyAtTheLastTargetStaysDown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         machineConfig.cAxisEnabled = c.cAxisEnabled;
         machineConfig.cAxisToleranceDeg = c.toleranceDeg;
         deriveConfigValues();
@@ -69,9 +68,10 @@ TEST_F(SegmentMovesTest, OnlyASegmentStartingExactlyAtTheLastTargetStaysDown)
 
         EXPECT_EQ(simMachine().stepsPlus[simZ], c.lifts ? 125 : 0);
         EXPECT_EQ(simMachine().stepsMinus[simZ], c.lifts ? 250 : 125);
-        const std::vector<DrawnSegment> drawn = drawnSegments(toolDownZ);
-        ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(drawn.back(), (DrawnSegment{c.startX, c.startY, 3000, 500}));
+        const std::vector<Stroke> drawn = strokes(toolDownZ);
+        ASSERT_EQ(drawn.size(), c.lifts ? 2u : 1u);
+        const Stroke last = c.lifts ? Stroke{c.startX, c.startY, 3000, 500} : Stroke{0, 0, 3000, 500};
+        EXPECT_EQ(drawn.back(), last);
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{3000, 500, toolDownZ}));
     }
 }
@@ -84,7 +84,7 @@ TEST_F(SegmentMovesTest, AuxOutputFollowsItsOnAndOffColors)
     };
     for (const Case c : {Case{0, {1, 1, 0, 0}}, Case{1, {0, 0, 1, 1}}}) {
         SCOPED_TRACE(static_cast<int>(c.defaultLevel));
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         machineConfig.auxLines[auxA] = {c.defaultLevel, 3, 4, 0, 0};
         deriveConfigValues();
         const int16_t colors[4] = {3, 5, 4, 5};
@@ -101,7 +101,7 @@ TEST_F(SegmentMovesTest, OutputsCAndDFollowColorsOnlyWhenEnabled)
     // Defaults: C goes on with color 4, D with color 5.
     for (const int enabled : {0, 1, 2}) {
         SCOPED_TRACE(enabled);
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         machineConfig.auxCDEnabled = static_cast<uint8_t>(enabled);
         deriveConfigValues();
         segment(4, 0, 0, 1000, 0);
@@ -116,7 +116,6 @@ TEST_F(SegmentMovesTest, OutputsCAndDFollowColorsOnlyWhenEnabled)
 TEST_F(SegmentMovesTest, PauseColorWaitsBeforeTheAuxActionsAndAnyMotion)
 {
     machineConfig.auxLines[auxA].onColor = machineConfig.pauseColor;
-    portRecord().recordCalls = true;
     constexpr uint64_t answeredAt = 3'000'000;
     pressKey(keyReturn, answeredAt);
     segment(static_cast<int16_t>(machineConfig.pauseColor), 1000, 0, 2000, 0);
@@ -146,7 +145,7 @@ TEST_F(SegmentMovesTest, PauseColorPromptTakesOnlyReturnOrA)
     for (const Case c : {Case{"\r", true}, Case{"a", true}, Case{"A", true}, Case{"xP \r", true},
                          Case{"xp", false}}) {
         SCOPED_TRACE(c.keys);
-        startSystem(gravlinIdentity);
+        startPlotScenario();
         deriveConfigValues();
         pressKeysLater(c.keys);
         EXPECT_EQ(stopsAtKeyWait([&] { segment(pause, 0, 0, 1000, 0); }), !c.answered);

@@ -1,0 +1,358 @@
+// The simulated machine behind the port: steps from edges, directions, switches, auxiliary
+// outputs, the path it keeps and the record it writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/sim_machine.h"
+#include "platform/test_platform.h"
+
+namespace {
+
+using Point = std::array<int64_t, 3>;
+
+class SimMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetTestPlatform(); }
+
+    // One step pulse as the step generator makes it: direction first, then the step line up and down.
+    static void pulse(uint8_t directionAndAux, uint8_t stepBits)
+    {
+        portWrite(simDataPort, directionAndAux);
+        portWrite(simDataPort, static_cast<uint8_t>(directionAndAux | stepBits));
+        portWrite(simDataPort, directionAndAux);
+    }
+
+    // Steps the motors to a target one step per axis at a time along a straight line.
+    static void moveTo(int64_t x, int64_t y, int64_t z)
+    {
+        const SimMachine& m = simMachine();
+        const int64_t dx = x - m.position[simX], dy = y - m.position[simY], dz = z - m.position[simZ];
+        const int64_t n = std::max({std::llabs(dx), std::llabs(dy), std::llabs(dz)});
+        const Point start{m.position[simX], m.position[simY], m.position[simZ]};
+        for (int64_t i = 1; i <= n; ++i) {
+            uint8_t direction = 0, step = 0;
+            const int64_t want[3] = {start[0] + std::llround(static_cast<double>(dx * i) / static_cast<double>(n)),
+                                     start[1] + std::llround(static_cast<double>(dy * i) / static_cast<double>(n)),
+                                     start[2] + std::llround(static_cast<double>(dz * i) / static_cast<double>(n))};
+            for (int axis = 0; axis < 3; ++axis) {
+                const int64_t diff = want[axis] - m.position[static_cast<std::size_t>(axis)];
+                if (diff != 0) step = static_cast<uint8_t>(step | (1u << axis));
+                if (diff < 0) direction = static_cast<uint8_t>(direction | (0x10u << axis));
+            }
+            pulse(direction, step);
+        }
+    }
+};
+
+TEST_F(SimMachineTest, RisingEdgesStepTheMotorsInTheDirectionOfTheirLines)
+{
+    struct Case {
+        uint8_t direction;
+        uint8_t step;
+        std::array<int64_t, 4> position;
+    } cases[] = {
+        {0x00, 0x01, {1, 0, 0, 0}},    {0x10, 0x01, {-1, 0, 0, 0}}, {0x00, 0x02, {0, 1, 0, 0}},
+        {0x20, 0x02, {0, -1, 0, 0}},   {0x00, 0x04, {0, 0, 1, 0}},  {0x40, 0x04, {0, 0, -1, 0}},
+        {0x80, 0x08, {0, 0, 0, 1}},    {0x00, 0x08, {0, 0, 0, -1}},  // C: bit 7 high is plus
+        {0x30, 0x07, {-1, -1, 1, 0}},  {0xF0, 0x0F, {-1, -1, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        resetTestPlatform();
+        pulse(c.direction, c.step);
+        EXPECT_EQ(simMachine().position, c.position) << int(c.direction) << " " << int(c.step);
+    }
+}
+
+TEST_F(SimMachineTest, OnlyRisingEdgesCountAndStepsAreCountedPerDirection)
+{
+    portWrite(simDataPort, 0x01);  // up: one step
+    portWrite(simDataPort, 0x01);  // held high: nothing
+    portWrite(simDataPort, 0x11);  // direction changes while high: nothing
+    portWrite(simDataPort, 0x10);  // down: nothing
+    portWrite(simDataPort, 0x11);  // up again, minus
+    portWrite(simDataPort, 0x10);
+    pulse(0x10, 0x01);
+    pulse(0x00, 0x01);
+    EXPECT_EQ(simMachine().position[simX], 0);
+    EXPECT_EQ(simMachine().stepsPlus[simX], 2);
+    EXPECT_EQ(simMachine().stepsMinus[simX], 2);
+    EXPECT_EQ(simMachine().dataWrites, 12u);
+}
+
+TEST_F(SimMachineTest, HomeSwitchesCloseFiveHundredStepsFromPowerOnInEitherDirection)
+{
+    // Status with every switch open: C, Z, Y bits high, X bit (inverted) low, chain closed.
+    EXPECT_EQ(portRead(simStatusPort), 0x38);
+    for (int i = 0; i < 499; ++i) pulse(0x00, 0x01);
+    EXPECT_EQ(portRead(simStatusPort) & 0x80, 0);
+    pulse(0x00, 0x01);
+    EXPECT_EQ(portRead(simStatusPort), 0xB8) << "X closed at +500";
+    for (int i = 0; i < 500; ++i) pulse(0x60, 0x06);  // Y and Z to -500
+    EXPECT_EQ(portRead(simStatusPort), 0x88);
+    for (int i = 0; i < 500; ++i) pulse(0x00, 0x08);  // C to -500
+    EXPECT_EQ(portRead(simStatusPort), 0x80);
+    EXPECT_EQ(simMachine().statusReads, 5u);
+}
+
+TEST_F(SimMachineTest, TestOverridesOfSwitchesWin)
+{
+    SimMachine& m = simMachine();
+    m.homeSwitchOverride = {1, 1, 0, 1};
+    m.switchChainOverride = 1;
+    EXPECT_EQ(portRead(simStatusPort), 0x80 | 0x40 | 0x10);
+    m.homeSwitchOverride = {-1, -1, -1, -1};
+    m.switchChainOverride = -1;
+    EXPECT_EQ(portRead(simStatusPort), 0x38);
+}
+
+TEST_F(SimMachineTest, TheLptTableHasOnlyLpt1AndTheMachineHangsOnIt)
+{
+    EXPECT_EQ(biosParallelPortBase(1), 0x378);
+    EXPECT_EQ(biosParallelPortBase(2), 0);
+    EXPECT_EQ(biosParallelPortBase(3), 0);
+    EXPECT_EQ(biosParallelPortBase(0), 0);
+    EXPECT_EQ(biosParallelPortBase(4), 0);
+    portWrite(0x278, 0x01);  // no port there
+    EXPECT_EQ(simMachine().position[simX], 0);
+    EXPECT_EQ(portRead(0x279), 0xFF);
+    setBiosParallelPortBase(1, 0);
+    EXPECT_EQ(biosParallelPortBase(1), 0);
+    resetTestPlatform();
+    EXPECT_EQ(biosParallelPortBase(1), 0x378);
+}
+
+TEST_F(SimMachineTest, PortRecordLogsAccessesOnlyWhenAsked)
+{
+    portWrite(simDataPort, 1);
+    EXPECT_TRUE(portRecord().accesses.empty());
+    portRecord().recordCalls = true;
+    busyLoop(40);
+    portWrite(simControlPort, 12);
+    const uint8_t status = portRead(simStatusPort);
+    ASSERT_EQ(portRecord().accesses.size(), 2u);
+    const PortAccess& write = portRecord().accesses[0];
+    const PortAccess& read = portRecord().accesses[1];
+    EXPECT_EQ(write.microseconds, 40u);
+    EXPECT_EQ(write.address, simControlPort);
+    EXPECT_EQ(write.value, 12);
+    EXPECT_FALSE(write.isRead);
+    EXPECT_EQ(read.address, simStatusPort);
+    EXPECT_EQ(read.value, status);
+    EXPECT_TRUE(read.isRead);
+}
+
+TEST_F(SimMachineTest, AuxOutputsAreRecordedAtEachChangeWithTheirTime)
+{
+    busyLoop(100);
+    portWrite(simDataPort, 0x08);  // A high
+    portWrite(simDataPort, 0x08);  // no change
+    busyLoop(50);
+    portWrite(simDataPort, 0x80);  // A low, B high
+    portWrite(simControlPort, 12);  // C and D not driven
+    busyLoop(50);
+    portWrite(simControlPort, 13);  // C 0, D 1
+    busyLoop(50);
+    portWrite(simControlPort, 8);  // C 1, D 0
+    portWrite(simControlPort, 8);
+    const SimMachine& m = simMachine();
+    using Changes = std::vector<std::pair<uint64_t, int>>;
+    const auto changes = [&](int output) {
+        Changes list;
+        for (const AuxChange& c : m.aux[static_cast<std::size_t>(output)]) list.emplace_back(c.microseconds, c.level);
+        return list;
+    };
+    EXPECT_EQ(changes(0), (Changes{{100, 1}, {150, 0}}));
+    EXPECT_EQ(changes(1), (Changes{{150, 1}}));
+    EXPECT_EQ(changes(2), (Changes{{200, 0}, {250, 1}}));
+    EXPECT_EQ(changes(3), (Changes{{200, 1}, {250, 0}}));
+    EXPECT_EQ(m.controlWrites, 4u);
+}
+
+// Distance of a point from the polyline, to check the one-step promise.
+double distanceFromPath(const std::vector<Point>& path, const Point& q)
+{
+    double best = INFINITY;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        double d[3], w[3], dd = 0, dw = 0;
+        for (int k = 0; k < 3; ++k) {
+            d[k] = static_cast<double>(path[i + 1][k] - path[i][k]);
+            w[k] = static_cast<double>(q[k] - path[i][k]);
+            dd += d[k] * d[k];
+            dw += d[k] * w[k];
+        }
+        const double t = dd > 0 ? std::clamp(dw / dd, 0.0, 1.0) : 0.0;
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += (w[k] - t * d[k]) * (w[k] - t * d[k]);
+        best = std::min(best, std::sqrt(s));
+    }
+    return path.size() == 1 ? std::hypot(q[0] - path[0][0], q[1] - path[0][1], q[2] - path[0][2]) : best;
+}
+
+TEST_F(SimMachineTest, PathKeepsExactlyTheCornersOfStraightMoves)
+{
+    struct Case {
+        std::vector<Point> moves;  // targets after the power-on position
+    } cases[] = {
+        {{{300, 0, 0}, {300, 200, 0}, {0, 0, 0}, {0, 0, -40}, {0, 0, 0}}},
+        {{{20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}}},  // sides shorter than a stray
+        {{{3, 0, 0}, {3, -2, 0}}},
+        {{{100, 0, 0}, {40, 0, 0}}},  // there and back on one line
+    };
+    for (const Case& c : cases) {
+        resetTestPlatform();
+        std::vector<Point> expected{{0, 0, 0}};
+        for (const Point& target : c.moves) {
+            moveTo(target[0], target[1], target[2]);
+            expected.push_back(target);
+        }
+        EXPECT_EQ(simFinishedPath(), expected);
+    }
+    resetTestPlatform();
+    EXPECT_EQ(simFinishedPath(), (std::vector<Point>{{0, 0, 0}}));
+}
+
+TEST_F(SimMachineTest, LongLinesInThreeAxesNeedFewVertices)
+{
+    moveTo(2717, -1303, 411);
+    moveTo(-95, 2, -1780);
+    moveTo(-4000, 3999, -1781);
+    const std::vector<Point> path = simFinishedPath();
+    EXPECT_EQ(path.back(), (Point{-4000, 3999, -1781}));
+    EXPECT_LE(path.size(), 16u) << testing::PrintToString(path);  // 9800 steps; a split per 1000 at most
+    EXPECT_NE(std::find(path.begin(), path.end(), Point{2717, -1303, 411}), path.end());
+    EXPECT_NE(std::find(path.begin(), path.end(), Point{-95, 2, -1780}), path.end());
+}
+
+TEST_F(SimMachineTest, PathPassesWithinOneStepOfEveryPositionOfACurve)
+{
+    struct Case {
+        const char* name;
+        std::vector<Point> targets;
+    } cases[] = {{"circle", {}}, {"helix", {}}, {"corners in three axes", {{300, 200, 0}, {0, 0, -40}, {5, 0, 0}}}};
+    for (int i = 1; i <= 720; ++i) {
+        const double angle = i * M_PI / 360;
+        const int64_t x = std::llround(2000 * std::sin(angle)), y = std::llround(2000 - 2000 * std::cos(angle));
+        cases[0].targets.push_back({x, y, 0});
+        cases[1].targets.push_back({x, y, std::llround(i * 1.37)});
+    }
+    for (const Case& c : cases) {
+        resetTestPlatform();
+        std::vector<Point> visited{{0, 0, 0}};
+        for (const Point& target : c.targets) {
+            const SimMachine& m = simMachine();
+            const int64_t n = std::max({std::llabs(target[0] - m.position[simX]), std::llabs(target[1] - m.position[simY]),
+                                        std::llabs(target[2] - m.position[simZ])});
+            const Point from{m.position[simX], m.position[simY], m.position[simZ]};
+            for (int64_t i = 1; i <= n; ++i) {
+                const auto at = [&](int k) {
+                    return from[k] + std::llround(static_cast<double>((target[k] - from[k]) * i) / static_cast<double>(n));
+                };
+                moveTo(at(0), at(1), at(2));
+                visited.push_back({m.position[simX], m.position[simY], m.position[simZ]});
+            }
+        }
+        const std::vector<Point> path = simFinishedPath();
+        EXPECT_EQ(path.front(), (Point{0, 0, 0})) << c.name;
+        EXPECT_EQ(path.back(), visited.back()) << c.name;
+        EXPECT_LT(path.size() * 10, visited.size()) << c.name << ": memory follows the vertices, not the steps";
+        double worst = 0;
+        for (const Point& q : visited) worst = std::max(worst, distanceFromPath(path, q));
+        EXPECT_LE(worst, 1.0 + 1e-9) << c.name;
+    }
+}
+
+TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
+{
+    setIdlePortLevels(0x40, 12);
+    busyLoop(10);
+    portWrite(simControlPort, 13);
+    for (int i = 0; i < 3; ++i) pulse(0x00, 0x01);  // X +3
+    for (int i = 0; i < 2; ++i) pulse(0x20, 0x02);  // Y -2
+    portWrite(simDataPort, 0x80);                   // B high (also C direction plus)
+    portWrite(simDataPort, 0x88);                   // A high: a C step
+    portWrite(simDataPort, 0x80);                   // A low again
+    portRead(simStatusPort);
+    busyLoop(90);
+    const std::string json = simRecordJson("GRAVLIN", clockMicroseconds());
+    const std::string expected =
+        "{\n"
+        "  \"program\": \"GRAVLIN\",\n"
+        "  \"virtual_us\": 100,\n"
+        "  \"steps\": {\"x\": [3, 0], \"y\": [0, 2], \"z\": [0, 0], \"c\": [1, 0]},\n"
+        "  \"position\": {\"x\": 3, \"y\": -2, \"z\": 0, \"c\": 1},\n"
+        "  \"path\": [[0, 0, 0], [3, 0, 0], [3, -2, 0]],\n"
+        "  \"aux\": {\"A\": [[10, 1], [10, 0]], \"B\": [[10, 1]], \"C\": [[10, 0]], \"D\": [[10, 1]]},\n"
+        "  \"port\": {\"data_writes\": 18, \"control_writes\": 1, \"status_reads\": 1}\n"
+        "}\n";
+    EXPECT_EQ(json, expected);
+    EXPECT_EQ(simSummaryLine("GRAVLIN"),
+              "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1, record in gravlin-sim.json, picture in gravlin-sim.svg");
+}
+
+TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
+{
+    moveTo(1000, 0, 0);     // travel at the power-on Z
+    moveTo(1000, 0, -50);   // lower
+    moveTo(1000, 800, -50); // draw
+    moveTo(1000, 800, 0);   // lift
+    const std::string svg = simPictureSvg("MOLVEK");
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    const auto polylineWith = [&](const std::string& points) {
+        const std::size_t at = svg.find("points=\"" + points);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = svg.rfind("<polyline", at);
+        return svg.substr(from, svg.find("/>", at) - from);
+    };
+    const std::string drawn = polylineWith("1000,0 1000,800\"");
+    ASSERT_FALSE(drawn.empty()) << svg;
+    EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the tool-down line is solid";
+    const std::string travel = polylineWith("0,0 ");
+    ASSERT_FALSE(travel.empty()) << svg;
+    EXPECT_NE(travel.find("dasharray"), std::string::npos) << "travel is dashed";
+    EXPECT_NE(svg.find("<title>start</title>"), std::string::npos);
+    EXPECT_NE(svg.find("200 steps</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
+{
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("platform_sim_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::current_path(directory);
+    portStart("MOLVEK");
+    setIdlePortLevels(0x40, 13);
+    pulse(0x00, 0x01);
+    testing::internal::CaptureStdout();
+    portShutdown();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(home);
+    EXPECT_EQ(simMachine().dataRegister, 0x40);
+    EXPECT_EQ(simMachine().controlRegister, 13);
+    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0, record in molvek-sim.json, picture in molvek-sim.svg\n");
+    std::ifstream json(directory / "molvek-sim.json");
+    const std::string record(std::istreambuf_iterator<char>(json), {});
+    EXPECT_NE(record.find("\"program\": \"MOLVEK\""), std::string::npos);
+    EXPECT_NE(record.find("\"path\": [[0, 0, 0], [1, 0, 0]]"), std::string::npos) << record;
+    EXPECT_TRUE(std::filesystem::exists(directory / "molvek-sim.svg"));
+    std::filesystem::remove_all(directory);
+}
+
+TEST_F(SimMachineTest, EndProgramPutsTheOutputsIdle)
+{
+    setIdlePortLevels(0x40, 12);
+    portWrite(simDataPort, 0x0F);
+    portWrite(simControlPort, 13);
+    EXPECT_THROW(endProgram(0), ProgramEnded);
+    EXPECT_EQ(simMachine().dataRegister, 0x40);
+    EXPECT_EQ(simMachine().controlRegister, 12);
+}
+
+}  // namespace
