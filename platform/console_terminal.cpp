@@ -2,7 +2,6 @@
 // terminal, turns the terminal's keys into PC key codes, sounds the speaker, and restores the
 // terminal and idles the port on every way out.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -336,7 +335,8 @@ int usedRows()
 {
     for (int row = screenRows; row >= 1; --row) {
         for (int column = 0; column < screenColumns; ++column) {
-            const uint8_t character = terminal.drawn[static_cast<std::size_t>(((row - 1) * screenColumns + column) * 2)];
+            const auto cell = static_cast<std::size_t>((row - 1) * screenColumns + column);
+            const uint8_t character = terminal.drawn[cell * 2];
             if (character != 0 && character != ' ') {
                 return row;
             }
@@ -349,29 +349,24 @@ int usedRows()
 // as it would on the PC, instead of at the foot of the terminal.
 void continueBelowLastScreen()
 {
-    const int rows = usedRows();
     const char* cursorAddress = tigetstr("cup");
     if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
         return;
     }
+    const int rows = usedRows();
     putp(tiparm(cursorAddress, rows > 0 ? rows - 1 : 0, 0));
-    std::fflush(stdout);
-    if (rows > 0) {
-        std::fputs("\n", stdout);
-    }
+    std::fputs(rows > 0 ? "\n" : "", stdout);
     std::fflush(stdout);
 }
 
-// Box characters need a UTF-8 terminal; without any locale set we assume one, as every current
-// terminal is.
+// Only the character type comes from the environment: numbers in files and on the screen keep
+// the decimal point whatever the locale. Box characters need a UTF-8 terminal; without any
+// locale set we assume one, as every current terminal is.
 void chooseLocale()
 {
-    const char* chosen = std::setlocale(LC_ALL, "");
-    if (chosen == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        const char* ctype = std::setlocale(LC_CTYPE, nullptr);
-        if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) {
-            std::setlocale(LC_CTYPE, "C.UTF-8");
-        }
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    if (chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     }
 }
 
