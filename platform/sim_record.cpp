@@ -94,6 +94,7 @@ std::string simPictureSvg(const std::string& programName)
     const double pixels = 800;
     const double scale = pixels / std::max(width, height);
     const double fontSize = static_cast<double>(extent) / 40;
+    const double pixel = 1 / scale;  // line widths and dashes are given in pixels of the picture
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width * scale) +
                       "\" height=\"" + number(height * scale) + "\" viewBox=\"" + number(left) + " " + number(top) +
@@ -108,9 +109,10 @@ std::string simPictureSvg(const std::string& programName)
         const bool down = toolDown(path[from], path[from + 1]);
         std::size_t to = from + 1;
         while (to + 1 < path.size() && toolDown(path[to], path[to + 1]) == down) ++to;
-        svg += down ? "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"1.6\" "
-                    : "<polyline fill=\"none\" stroke=\"#a0a8b8\" stroke-width=\"0.8\" stroke-dasharray=\"5 4\" ";
-        svg += "vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" points=\"";
+        svg += down ? "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"" + number(2.2 * pixel) + "\" "
+                    : "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" + number(1.2 * pixel) +
+                          "\" stroke-dasharray=\"" + number(7 * pixel) + " " + number(5 * pixel) + "\" ";
+        svg += "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
         for (std::size_t i = from; i <= to; ++i) svg += (i > from ? " " : "") + n(path[i][0]) + "," + n(path[i][1]);
         svg += "\"/>\n";
         from = to;
@@ -124,7 +126,7 @@ std::string simPictureSvg(const std::string& programName)
     const int64_t bar = scaleBarSteps(extent);
     const double barY = static_cast<double>(maxY) + 1.8 * margin;
     svg += "<line x1=\"" + n(minX) + "\" y1=\"" + number(barY) + "\" x2=\"" + n(minX + bar) + "\" y2=\"" +
-           number(barY) + "\" stroke=\"black\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke\"/>\n";
+           number(barY) + "\" stroke=\"black\" stroke-width=\"" + number(2 * pixel) + "\"/>\n";
     svg += "<text x=\"" + n(minX) + "\" y=\"" + number(barY - fontSize / 2) + "\" font-size=\"" + number(fontSize) +
            "\" font-family=\"sans-serif\">" + n(bar) + " steps</text>\n";
     svg += "<text x=\"" + number(static_cast<double>(minX + bar) + fontSize) + "\" y=\"" + number(barY) +
@@ -142,5 +144,5 @@ std::string simSummaryLine(const std::string& programName)
     const std::string base = simFileBase(programName);
     return base + ": " + n(steps) + " steps, ends at X " + n(machine.position[simX]) + " Y " +
            n(machine.position[simY]) + " Z " + n(machine.position[simZ]) + " C " + n(machine.position[simC]) +
-           ", record in " + base + ".json, picture in " + base + ".svg";
+           " (" + base + ".json, " + base + ".svg)";
 }

@@ -292,7 +292,7 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
         "}\n";
     EXPECT_EQ(json, expected);
     EXPECT_EQ(simSummaryLine("GRAVLIN"),
-              "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1, record in gravlin-sim.json, picture in gravlin-sim.svg");
+              "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1 (gravlin-sim.json, gravlin-sim.svg)");
 }
 
 TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
@@ -336,7 +336,7 @@ TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
     std::filesystem::current_path(home);
     EXPECT_EQ(simMachine().dataRegister, 0x40);
     EXPECT_EQ(simMachine().controlRegister, 13);
-    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0, record in molvek-sim.json, picture in molvek-sim.svg\n");
+    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0 (molvek-sim.json, molvek-sim.svg)\n");
     std::ifstream json(directory / "molvek-sim.json");
     const std::string record(std::istreambuf_iterator<char>(json), {});
     EXPECT_NE(record.find("\"program\": \"MOLVEK\""), std::string::npos);

@@ -1,11 +1,11 @@
 // A new user's first run: the simulator plots an example drawing from the command line and exits,
 // leaving its record and picture behind.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,24 +38,41 @@ std::string objectAfter(const std::string& json, const std::string& key)
     return at == std::string::npos ? "" : json.substr(at);
 }
 
+// The whole numbers of a JSON text, in order.
+std::vector<long long> numbersIn(const std::string& text)
+{
+    std::vector<long long> numbers;
+    std::istringstream in(text);
+    while (in) {
+        const int next = in.peek();
+        if (next == '-' || (next >= '0' && next <= '9')) {
+            long long value = 0;
+            if (in >> value) numbers.push_back(value);
+        } else {
+            in.get();
+        }
+    }
+    return numbers;
+}
+
 std::vector<std::array<long long, 3>> recordedPath(const std::string& json)
 {
     std::string path = objectAfter(json, "path");
     path = path.substr(0, path.find("]]") + 2);
+    const std::vector<long long> numbers = numbersIn(path);
     std::vector<std::array<long long, 3>> vertices;
-    const std::regex vertex(R"(\[\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*\])");
-    for (std::sregex_iterator it(path.begin(), path.end(), vertex), end; it != end; ++it)
-        vertices.push_back({std::stoll((*it)[1]), std::stoll((*it)[2]), std::stoll((*it)[3])});
+    for (std::size_t i = 0; i + 2 < numbers.size(); i += 3)
+        vertices.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
     return vertices;
 }
 
 long long recordedPosition(const std::string& json, const std::string& axis)
 {
     const std::string position = objectAfter(json, "position");
-    std::smatch m;
-    if (!std::regex_search(position, m, std::regex("\"" + axis + R"("\s*:\s*(-?\d+))")))
-        return std::numeric_limits<long long>::min();
-    return std::stoll(m[1]);
+    const std::size_t at = position.find("\"" + axis + "\"");
+    if (at == std::string::npos) return std::numeric_limits<long long>::min();
+    const std::vector<long long> numbers = numbersIn(position.substr(at, position.find_first_of(",}", at) - at));
+    return numbers.empty() ? std::numeric_limits<long long>::min() : numbers.front();
 }
 
 // How close the XY path comes to a point, in steps.
