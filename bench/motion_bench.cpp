@@ -13,31 +13,14 @@
 #include "motion/position_counters.h"
 #include "platform/test_platform.h"
 #include "plot/plot_job_state.h"
+#include "tests/fresh_system.h"
 
 namespace {
-
-void startMachine(const ProgramIdentity& identity)
-{
-    resetTestPlatform();
-    program = &identity;
-    setConfigDefaults();
-    machineConfig.cpuSpeedFactor = 200;
-    findParallelPort(machineConfig.parallelPort);
-    MachineConfig& config = machineConfig;
-    config.pulseWidthFactorX = config.pulseWidthFactorY = config.pulseWidthFactorZ = 0;
-    config.directionChangePauseUs = 0;
-    for (AuxLineSettings& line : config.auxLines) line.delayAfterHighUs = line.delayAfterLowUs = 0;
-    for (int32_t& delay : config.feedDelayUs) delay = 0;
-    config.rampMode = 0;
-    plotJob.abortRequested = false;
-    plotJob.feedColor = 0;
-    resetOutputs();
-}
 
 // Moves back and forth by (dx, dy, dz) from the home point, so the counters stay bounded.
 void runMoves(benchmark::State& state, const ProgramIdentity& identity, int32_t dx, int32_t dy, int32_t dz)
 {
-    startMachine(identity);
+    startWithoutWaits(identity);
     const double length = std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
     const int64_t iterationsPerMove = static_cast<int64_t>(std::ceil(length));
     const int64_t stepsPerMove = int64_t{std::abs(dx)} + std::abs(dy) + std::abs(dz);
@@ -61,7 +44,7 @@ void threeAxis(benchmark::State& state) { runMoves(state, molvekIdentity, 100000
 void fixedMove(benchmark::State& state)
 {
     const int32_t length = static_cast<int32_t>(state.range(0));
-    startMachine(gravlinIdentity);
+    startWithoutWaits(gravlinIdentity);
     positionCounters.lastSignX = 1;
     for (auto _ : state) moveLine(0, 0, 0, length, 0, 0);
 }

@@ -17,7 +17,7 @@ constexpr int X = 1, Y = 2, XY = 3;
 // Outputs idle, no waits, and X, Y, Z last moved in plus, so plus moves take up no backlash.
 void freshMachine()
 {
-    startMotionTest(gravlinIdentity);
+    startWithoutWaits(gravlinIdentity);
     positionCounters.lastSignX = positionCounters.lastSignY = positionCounters.lastSignZ = 1;
 }
 

@@ -1,5 +1,5 @@
-// What the motion tests read back from the test platform: the data bytes written, the step
-// bits of each step call, and settings that keep every wait out of a test unless it sets one.
+// What the motion tests read back from the test platform: the data bytes written and the step
+// bits of each step call.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +11,6 @@
 #include "platform/test_platform.h"
 #include "plot/plot_job_state.h"
 #include "system_fixture.h"
-
-// No pulse widths, no pauses, no aux delays, no feed delay, no ramping.
-inline void removeWaits()
-{
-    MachineConfig& config = machineConfig;
-    config.pulseWidthFactorX = config.pulseWidthFactorY = config.pulseWidthFactorZ = 0;
-    config.directionChangePauseUs = 0;
-    for (AuxLineSettings& line : config.auxLines) line.delayAfterHighUs = line.delayAfterLowUs = 0;
-    for (int32_t& delay : config.feedDelayUs) delay = 0;
-    config.rampMode = 0;
-}
-
-// A fresh program with its outputs idle, no abort left over from an earlier test, and no waits.
-inline void startMotionTest(const ProgramIdentity& identity)
-{
-    startSystem(identity);
-    plotJob.abortRequested = false;
-    removeWaits();
-    resetOutputs();
-}
 
 inline void startRecording()
 {

@@ -12,7 +12,7 @@ namespace {
 
 class PositioningTest : public ::testing::Test {
 protected:
-    void SetUp() override { startMotionTest(gravlinIdentity); }
+    void SetUp() override { startWithoutWaits(gravlinIdentity); }
 };
 
 TEST_F(PositioningTest, TakeUpMovesTheBacklashInTheComingDirectionWithoutCounting)

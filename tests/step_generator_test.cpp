@@ -15,7 +15,7 @@ class StepAxesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        startMotionTest(gravlinIdentity);
+        startWithoutWaits(gravlinIdentity);
         portLatch.refreshPending = false;
     }
 };

@@ -13,7 +13,7 @@ constexpr int X = 1, Y = 2, Z = 4, XYZ = 7;
 
 class ThreeAxisEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { startMotionTest(molvekIdentity); }
+    void SetUp() override { startWithoutWaits(molvekIdentity); }
 
     static void expectMotorsAtCounters()
     {
@@ -32,7 +32,7 @@ TEST_F(ThreeAxisEngineTest, ThreeAxesInterpolateAlongTheirCommonLength)
     const Case cases[] = {{2, 3, 6}, {-2, 3, -6}, {-2, -3, -6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy << " " << c.dz);
-        startMotionTest(molvekIdentity);
+        startWithoutWaits(molvekIdentity);
         positionCounters.lastSignX = c.dx < 0 ? -1 : 1;
         positionCounters.lastSignY = c.dy < 0 ? -1 : 1;
         positionCounters.lastSignZ = c.dz < 0 ? -1 : 1;
@@ -107,7 +107,7 @@ TEST_F(ThreeAxisEngineTest, MoveWithoutZKeepsTheZLineAndItsBacklashSide)
 
 TEST_F(ThreeAxisEngineTest, GravlinTakesUpNoZBacklash)
 {
-    startMotionTest(gravlinIdentity);
+    startWithoutWaits(gravlinIdentity);
     machineConfig.backlashZ = 0.005;
     positionCounters.lastSignX = positionCounters.lastSignY = 1;
     positionCounters.lastSignZ = 0;

@@ -1,0 +1,42 @@
+// A fresh machine and a fresh program: the test platform at power-on, the chosen program's
+// defaults, the port found. Shared by the scenario tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include "config/machine_config.h"
+#include "config/program_identity.h"
+#include "machine/port_signals.h"
+#include "platform/sim_machine.h"
+#include "platform/test_platform.h"
+#include "plot/plot_job_state.h"
+
+inline void startSystem(const ProgramIdentity& identity)
+{
+    resetTestPlatform();
+    program = &identity;
+    plotJob = PlotJobState{};  // no abort or pause left over from an earlier run
+    portLatch = PortLatch{};
+    setConfigDefaults();
+    machineConfig.cpuSpeedFactor = 200;  // what the simulated machine measures
+    findParallelPort(machineConfig.parallelPort);
+}
+
+// No pulse widths, no pauses, no aux delays, no feed delay, no ramping.
+inline void removeWaits()
+{
+    MachineConfig& config = machineConfig;
+    config.pulseWidthFactorX = config.pulseWidthFactorY = config.pulseWidthFactorZ = 0;
+    config.directionChangePauseUs = 0;
+    for (AuxLineSettings& line : config.auxLines) line.delayAfterHighUs = line.delayAfterLowUs = 0;
+    for (int32_t& delay : config.feedDelayUs) delay = 0;
+    config.rampMode = 0;
+}
+
+// A fresh program with no waits and its outputs idle.
+inline void startWithoutWaits(const ProgramIdentity& identity)
+{
+    startSystem(identity);
+    removeWaits();
+    resetOutputs();
+}
