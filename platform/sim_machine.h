@@ -39,7 +39,7 @@ struct SimMachine {
     // Internal state of the path simplification (not part of the record).
     std::vector<std::array<int64_t, 3>> pendingRun;
     std::size_t lastFittingPosition = 0;  // the run fits the segment to this position
-    std::size_t strayingSince = 0;        // first of the positions in a row that do not; 0 = none
+    std::size_t nextCheck = 2;            // the run is checked again when its last index reaches this
 };
 
 // The one simulated machine of the process.

@@ -229,6 +229,26 @@ TEST_F(SimMachineTest, LongLinesInThreeAxesNeedFewVertices)
     EXPECT_NE(std::find(path.begin(), path.end(), Point{-95, 2, -1780}), path.end());
 }
 
+TEST_F(SimMachineTest, AVeryLongStraightMoveHoldsBoundedMemoryAndKeepsItsCorner)
+{
+    moveTo(50'000, 21'317, -9'001);
+    moveTo(50'000, 21'317 + 300, -9'001);
+    // The capacity is the most the run ever held.
+    EXPECT_LE(simMachine().pendingRun.capacity(), 10'000u);
+    const std::vector<Point> path = simFinishedPath();
+    EXPECT_LE(path.size(), 12u) << testing::PrintToString(path);
+    EXPECT_NE(std::find(path.begin(), path.end(), Point{50'000, 21'317, -9'001}), path.end());
+    EXPECT_EQ(path.back(), (Point{50'000, 21'617, -9'001}));
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        // Every vertex before the corner lies on the long line (within a step), so nothing strays.
+        const Point& v = path[i];
+        const double t = static_cast<double>(v[0]) / 50'000;
+        if (v[0] < 50'000) {
+            EXPECT_LE(std::hypot(static_cast<double>(v[1]) - 21'317 * t, static_cast<double>(v[2]) + 9'001 * t), 1.0) << i;
+        }
+    }
+}
+
 TEST_F(SimMachineTest, PathPassesWithinOneStepOfEveryPositionOfACurve)
 {
     struct Case {
