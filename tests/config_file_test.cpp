@@ -512,6 +512,30 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
     }
 }
 
+TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
+{
+    // The temporary file lands on a full disk: every line fails, the real file keeps its bytes.
+    const struct {
+        const ProgramIdentity* identity;
+        const char* shown;
+    } cases[] = {
+        {&gravlinIdentity, "Error: Writing GRAVLIN.CFG config data file, press [Any-Key]."},
+        {&molvekIdentity, "Error: Writing MOLVEK.CFG config data file, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        start(*c.identity);
+        writeBytes(cfg(), "old settings\r\n");
+        fs::create_symlink("/dev/full", cfg() + ".tmp");
+        // No key: the wait for one stops the write with the request on the screen.
+        EXPECT_THROW(writeConfig(), KeyScriptExhausted);
+        EXPECT_NE(screenRow(14).find(c.shown), std::string::npos) << screenText();
+        EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+        EXPECT_FALSE(fs::is_symlink(cfg() + ".tmp"));
+        EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
 TEST_F(ConfigFileTest, TheBadFileMessageNamesTheRunningProgram)
 {
     start(gravlinIdentity);
