@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <type_traits>
 
@@ -18,6 +19,17 @@ namespace {
 constexpr char ctrlZ = 26;
 
 std::string configFileName() { return program->configFileName; }
+
+// Whether the settings file exists but would refuse to be written in place (read-only, or a
+// directory of that name). Renaming a temporary file over it would get past that, so such a file
+// is treated as one that cannot be opened for writing.
+bool refusesWriting(const std::string& name)
+{
+    std::FILE* probe = std::fopen(name.c_str(), "r+");  // opens for update, truncates nothing
+    if (probe == nullptr) return errno != ENOENT;
+    std::fclose(probe);
+    return false;
+}
 
 // Shows the bad-file request until a key is pressed.
 void reportConfigError()
@@ -168,8 +180,12 @@ void writeConfig()
     showStatus("Working: Writing " + name + " config data file.");
 
     TextFile file;
-    openForWriting(file, temporaryName);
-    if (takeFileError() != 0) {
+    bool opened = !refusesWriting(name);
+    if (opened) {
+        openForWriting(file, temporaryName);
+        opened = takeFileError() == 0;
+    }
+    if (!opened) {
         clearScreen();
         writeAtCursor("Error writing " + name + ", press [Any-Key].");
         waitAnyKey();
