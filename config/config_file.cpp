@@ -1,7 +1,5 @@
 #include "config/config_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <type_traits>
 
 #include "config/config_layout.h"
@@ -19,17 +17,6 @@ namespace {
 constexpr char ctrlZ = 26;
 
 std::string configFileName() { return program->configFileName; }
-
-// Whether the settings file exists but would refuse to be written in place (read-only, or a
-// directory of that name). Renaming a temporary file over it would get past that, so such a file
-// is treated as one that cannot be opened for writing.
-bool refusesWriting(const std::string& name)
-{
-    std::FILE* probe = std::fopen(name.c_str(), "r+");  // opens for update, truncates nothing
-    if (probe == nullptr) return errno != ENOENT;
-    std::fclose(probe);
-    return false;
-}
 
 // Shows the bad-file request until a key is pressed.
 void reportConfigError()
@@ -180,7 +167,9 @@ void writeConfig()
     showStatus("Working: Writing " + name + " config data file.");
 
     TextFile file;
-    bool opened = !refusesWriting(name);
+    // A settings file that refuses to be written in place (read-only, a directory) counts as one
+    // that cannot be opened: renaming the temporary file over it would get past that.
+    bool opened = !fileRefusesWriting(name);
     if (opened) {
         openForWriting(file, temporaryName);
         opened = takeFileError() == 0;
@@ -202,7 +191,7 @@ void writeConfig()
         error = takeFileError();
     }
     if (error != 0) {
-        std::remove(temporaryName.c_str());
+        removeFile(temporaryName);
         restoreScreen();
         showStatus("Error: Writing " + name + " config data file, press [Any-Key].");
         waitAnyKey();
