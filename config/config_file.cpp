@@ -1,6 +1,5 @@
 #include "config/config_file.h"
 
-#include <cstdio>
 #include <type_traits>
 
 #include "config/config_layout.h"
@@ -168,8 +167,14 @@ void writeConfig()
     showStatus("Working: Writing " + name + " config data file.");
 
     TextFile file;
-    openForWriting(file, temporaryName);
-    if (takeFileError() != 0) {
+    // A settings file that refuses to be written in place (read-only, a directory) counts as one
+    // that cannot be opened: renaming the temporary file over it would get past that.
+    bool opened = !fileRefusesWriting(name);
+    if (opened) {
+        openForWriting(file, temporaryName);
+        opened = takeFileError() == 0;
+    }
+    if (!opened) {
         clearScreen();
         writeAtCursor("Error writing " + name + ", press [Any-Key].");
         waitAnyKey();
@@ -186,7 +191,7 @@ void writeConfig()
         error = takeFileError();
     }
     if (error != 0) {
-        std::remove(temporaryName.c_str());
+        removeFile(temporaryName);
         restoreScreen();
         showStatus("Error: Writing " + name + " config data file, press [Any-Key].");
         waitAnyKey();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "config/machine_config.h"
+#include "config/program_identity.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "machine/timing.h"
@@ -30,6 +31,17 @@ double backlashOf(Axis axis)
     case Axis::X: return config.backlashX;
     case Axis::Y: return config.backlashY;
     default: return config.backlashZ;
+    }
+}
+
+// GRAVLIN's Z home is tool up at count 0, whatever homePositionZ says.
+double homePositionOf(Axis axis)
+{
+    const MachineConfig& config = machineConfig;
+    switch (axis) {
+    case Axis::X: return config.homePositionX;
+    case Axis::Y: return config.homePositionY;
+    default: return program->threeAxis ? config.homePositionZ : 0.0;
     }
 }
 
@@ -93,4 +105,9 @@ double inchesFromSteps(Axis axis, int32_t steps)
 int32_t stepsFromInches(Axis axis, double inches)
 {
     return roundToSteps(inches * workingStepsPerInch(axis));
+}
+
+double inchesFromHome(Axis axis, int32_t steps)
+{
+    return inchesFromSteps(axis, steps) - homePositionOf(axis);
 }

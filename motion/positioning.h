@@ -11,3 +11,5 @@ void moveToolAxis(int32_t delta);
 // Position of an axis in inches from its counter, and back, by the working steps per inch.
 double inchesFromSteps(Axis axis, int32_t steps);
 int32_t stepsFromInches(Axis axis, double inches);
+// Position of an axis in inches from the home point; GRAVLIN's tool axis has no home offset.
+double inchesFromHome(Axis axis, int32_t steps);

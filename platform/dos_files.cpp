@@ -372,6 +372,19 @@ void writeTextLine(TextFile& file, const std::string& text)
     }
 }
 
+bool fileRefusesWriting(const std::string& name)
+{
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);  // no O_TRUNC: nothing changes
+    if (descriptor < 0) return errno != ENOENT;
+    ::close(descriptor);
+    return false;
+}
+
+void removeFile(const std::string& name)
+{
+    ::unlink(name.c_str());
+}
+
 void replaceFile(const std::string& from, const std::string& to)
 {
     if (pendingError != 0) return;

@@ -141,6 +141,13 @@ void writeTextLine(TextFile& file, const std::string& text);
 // Reads and clears the pending error code; 0 = none.
 int takeFileError();
 
+// True when an existing file by that name may not be written in place (a directory, no
+// permission); a missing file may be created, so it gives false. Changes nothing.
+bool fileRefusesWriting(const std::string& name);
+
+// Removes a file by name; a missing file is no error. Leaves the error code alone.
+void removeFile(const std::string& name);
+
 // Moves a finished file over another by name (used to replace a file only after it was written
 // whole); on failure the error code is set and the target is left as it was.
 void replaceFile(const std::string& from, const std::string& to);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -472,15 +473,16 @@ TEST_F(ConfigFileTest, WithRampingOffTheStoredStartIndexIsKept)
 
 TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
 {
+    // Either way the file cannot be opened for writing: the request stands alone on a cleared screen.
     const struct {
         const ProgramIdentity* identity;
         bool blockTemporary;  // else the file's own name is a directory
-        const char* shown;    // still on the screen after the write
+        const char* shown;
     } cases[] = {
         {&gravlinIdentity, true, "Error writing GRAVLIN.CFG, press [Any-Key]."},
         {&molvekIdentity, true, "Error writing MOLVEK.CFG, press [Any-Key]."},
-        {&gravlinIdentity, false, nullptr},
-        {&molvekIdentity, false, nullptr},
+        {&gravlinIdentity, false, "Error writing GRAVLIN.CFG, press [Any-Key]."},
+        {&molvekIdentity, false, "Error writing MOLVEK.CFG, press [Any-Key]."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.identity->name) + (c.blockTemporary ? " temporary blocked" : " target blocked"));
@@ -496,15 +498,40 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         answerOneMessage();
         writeConfig();
         EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(screenRow(1), std::string(c.shown) + std::string(80 - std::strlen(c.shown), ' '));
+        for (int row = 2; row <= 25; ++row) EXPECT_EQ(screenRow(row), std::string(80, ' ')) << "row " << row;
         if (c.blockTemporary) {
             EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
-            EXPECT_NE(screenText().find(c.shown), std::string::npos) << screenText();
         } else {
             EXPECT_TRUE(fs::is_directory(cfg()));
             EXPECT_TRUE(fs::is_empty(cfg()));
             EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
         }
         // No error is left pending for the next file operation.
+        EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
+{
+    // The temporary file lands on a full disk: every line fails, the real file keeps its bytes.
+    const struct {
+        const ProgramIdentity* identity;
+        const char* shown;
+    } cases[] = {
+        {&gravlinIdentity, "Error: Writing GRAVLIN.CFG config data file, press [Any-Key]."},
+        {&molvekIdentity, "Error: Writing MOLVEK.CFG config data file, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity->name);
+        start(*c.identity);
+        writeBytes(cfg(), "old settings\r\n");
+        fs::create_symlink("/dev/full", cfg() + ".tmp");
+        // No key: the wait for one stops the write with the request on the screen.
+        EXPECT_THROW(writeConfig(), KeyScriptExhausted);
+        EXPECT_NE(screenRow(14).find(c.shown), std::string::npos) << screenText();
+        EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+        EXPECT_FALSE(fs::is_symlink(cfg() + ".tmp"));
         EXPECT_EQ(takeFileError(), 0);
     }
 }

@@ -250,6 +250,23 @@ TEST_F(LineEngineTest, AbortMidWalkStopsAfterThatIterationWithExactCounters)
     EXPECT_TRUE(portRecord().accesses.empty());
 }
 
+TEST_F(LineEngineTest, AbortDuringTheTakeUpKeepsTheNewDirectionAndCountsAgain)
+{
+    machineConfig.backlashX = 0.05;  // 50 steps
+    resetPositionToHome();
+    plotJob.feedColor = 1;
+    machineConfig.feedDelayUs[1] = 1000;
+    positionCounters.lastTargetX = 7;
+    pressKey(keyCtrlX, virtualMicroseconds() + 20500);  // seen at the take-up's step call of t = 21
+    moveLine(0, 0, 0, 100, 0, 0);
+    EXPECT_TRUE(plotJob.abortRequested);
+    EXPECT_EQ(simMachine().position[simX], 20);
+    EXPECT_EQ(positionCounters.x, 0);
+    EXPECT_TRUE(positionCounters.counting);
+    EXPECT_EQ(positionCounters.lastSignX, 1);
+    EXPECT_EQ(positionCounters.lastTargetX, 7);
+}
+
 TEST_F(LineEngineTest, LandingStepCopesWithCountersFarFromTheEnd)
 {
     // The difference between end and counters does not fit 32 bits; one landing step still goes

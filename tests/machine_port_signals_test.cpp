@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "machine/port_signals.h"
+#include "platform/platform.h"
 #include "system_fixture.h"
 
 using PortSignals = GravlinTest;
@@ -89,5 +92,24 @@ TEST_F(PortSignals, MissingPortEndsTheProgramAfterAKey)
         EXPECT_EQ(keysLeft(), 0u) << "LPT" << n;
         EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "LPT" << n;
         EXPECT_EQ(portAddresses.dataPort, before.dataPort) << "LPT" << n;
+    }
+}
+
+TEST_F(PortSignals, MissingPortMessageNamesThePortNumber)
+{
+    for (int n : {2, 0, 7}) {
+        startSystem(gravlinIdentity);
+        setCursor(30, 20);
+        // No key in the script: the wait for it stops the run with the message on the screen.
+        EXPECT_THROW(findParallelPort(static_cast<uint8_t>(n)), KeyScriptExhausted) << "LPT" << n;
+        const std::string lines[] = {"Parallel port LPT" + std::to_string(n) + " not found. ",
+                                     "Reinstall program and enter valid port number. ", "Press [Any-Key]."};
+        for (int row = 1; row <= 3; ++row) {
+            const std::string& line = lines[row - 1];
+            EXPECT_EQ(screenRow(row), line + std::string(80 - line.size(), ' ')) << "LPT" << n;
+        }
+        EXPECT_EQ(screenRow(4), std::string(80, ' ')) << "LPT" << n;
+        EXPECT_EQ(cursorColumn(), 1);
+        EXPECT_EQ(cursorRow(), 4);
     }
 }

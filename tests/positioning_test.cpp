@@ -122,4 +122,30 @@ TEST_F(PositioningTest, InchesAndStepsConvertByTheWorkingStepsPerInch)
     EXPECT_EQ(stepsFromInches(Axis::Y, 1.0), 1000);
 }
 
+TEST(PositionFromHome, EachAxisLessItsHomePointButGravlinsToolAxis)
+{
+    struct Case {
+        const ProgramIdentity& identity;
+        double zFromHome;
+    };
+    // GRAVLIN's Z only lifts the tool: its count is shown as it stands, whatever homePositionZ says.
+    const Case cases[] = {{gravlinIdentity, 0.5}, {molvekIdentity, -0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity.name);
+        startWithoutWaits(c.identity);
+        machineConfig.stepsPerInchX = -1000;
+        machineConfig.stepsPerInchY = 2000;
+        machineConfig.stepsPerInchZ = 1000;
+        machineConfig.homePositionX = 2;
+        machineConfig.homePositionY = -1.5;
+        machineConfig.homePositionZ = 1;
+        deriveConfigValues();
+        EXPECT_DOUBLE_EQ(inchesFromHome(Axis::X, positionCounters.x), 0.0);
+        EXPECT_DOUBLE_EQ(inchesFromHome(Axis::Y, positionCounters.y), 0.0);
+        EXPECT_DOUBLE_EQ(inchesFromHome(Axis::X, -2500), 0.5);
+        EXPECT_DOUBLE_EQ(inchesFromHome(Axis::Y, 1000), 2.0);
+        EXPECT_DOUBLE_EQ(inchesFromHome(Axis::Z, 500), c.zFromHome);
+    }
+}
+
 }  // namespace

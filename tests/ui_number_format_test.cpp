@@ -9,6 +9,7 @@ TEST(FormatNumber, TenCharactersRightAlignedOrScientific)
         const char* text;
     } cases[] = {
         {0, "         0"},
+        {-0.0, "         0"},  // 0 steps over negative steps per inch: no sign to show
         {-3, "        -3"},
         {2, "         2"},
         {12.999999999, "        13"},  // lifted to the whole number

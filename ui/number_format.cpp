@@ -29,6 +29,9 @@ std::string formatInteger(int16_t n)
 
 std::string formatNumber(double v)
 {
+    if (v == 0) {
+        v = 0;  // a negative zero (0 steps over negative steps per inch) shows no sign
+    }
     const double magnitude = std::fabs(v);
     if (v == 0 || (magnitude > 0.00001 && magnitude < 10000000)) {
         std::string s = printed("%.9f", v);
