@@ -12,6 +12,7 @@ struct PlotJobState {
     bool abortRequested;
     bool plotRunning;
     bool toolIsDown;
+    int32_t toolLoweredSteps;  // Z steps the last lowering made, which the next lift takes back
     int16_t lineColor;
     int16_t feedColor;
     bool pausePending;

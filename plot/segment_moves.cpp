@@ -38,8 +38,32 @@ void writeAt(int column, int row, const std::string& text)
 
 void lowerTool()
 {
+    const int32_t before = positionCounters.z;
     moveToolAxis(machineConfig.zToolSteps);
+    // A Ctrl-X can cut the lowering short; the lift then takes back only what was lowered.
+    plotJob.toolLoweredSteps = positionCounters.z - before;
     plotJob.toolIsDown = true;
+}
+
+// Takes back the whole lowering. A Ctrl-X during the lift, or one already pending, is held until
+// the tool is up, so that nothing travels home with the tool half down.
+void liftTool()
+{
+    if (machineConfig.manualZ == 1) {
+        moveToolAxis(-machineConfig.zToolSteps);  // only switches the tool device
+        return;
+    }
+    bool aborted = plotJob.abortRequested;
+    int32_t left = -plotJob.toolLoweredSteps;
+    while (left != 0) {
+        plotJob.abortRequested = false;
+        const int32_t before = positionCounters.z;
+        moveToolAxis(left);
+        left -= positionCounters.z - before;
+        aborted = aborted || plotJob.abortRequested;
+    }
+    plotJob.toolLoweredSteps = 0;
+    plotJob.abortRequested = aborted;
 }
 
 }  // namespace
@@ -106,7 +130,7 @@ void pauseForColor()
 void toolUp()
 {
     if (!plotJob.toolIsDown) return;
-    moveToolAxis(-machineConfig.zToolSteps);
+    liftTool();
     plotJob.toolIsDown = false;
     promptManualZ();
 }

@@ -6,8 +6,10 @@
 #include "motion/position_counters.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
+#include "motion/homing.h"
 #include "plot/operator_keys.h"
 #include "plot/plot_job_state.h"
+#include "plot/segment_moves.h"
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"
 
@@ -134,6 +136,37 @@ TEST_F(KeysDuringAJobTest, SecondCtrlXStopsTheReturnHomeToo)
     EXPECT_GT(at[0], 0);
     EXPECT_EQ(at[2], 0);  // lifted before the return
     EXPECT_EQ(positionCounters.x, at[0]);
+}
+
+// A Z step of the defaults lasts about 4 ms (two pulse width loops of 2000), so a Ctrl-X 50 ms
+// into a tool move lands after about ten of its 125 steps.
+TEST_F(OperatorKeysTest, CtrlXInTheMiddleOfAToolMoveNeverLeavesTheToolHalfDown)
+{
+    constexpr uint64_t intoTheMove = 50'000;
+
+    // Cut into the lift: the tool still goes all the way up, and the abort stays for the caller.
+    toolDown();
+    ASSERT_EQ(positionCounters.z, machineConfig.zToolSteps);
+    pressKey(keyCtrlX, virtualMicroseconds() + intoTheMove);
+    toolUp();
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_TRUE(plotJob.abortRequested);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(positionCounters.z, 0);
+    EXPECT_EQ(simMachine().position[simZ], 0);
+
+    // Cut into the lowering: the return home lifts back exactly what was lowered.
+    plotJob.abortRequested = false;
+    pressKey(keyCtrlX, virtualMicroseconds() + intoTheMove);
+    toolDown();
+    EXPECT_TRUE(plotJob.abortRequested);
+    EXPECT_TRUE(plotJob.toolIsDown);
+    EXPECT_LT(positionCounters.z, 0);
+    EXPECT_GT(positionCounters.z, machineConfig.zToolSteps);
+    returnToHome();
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(positionCounters.z, 0);
+    EXPECT_EQ(simMachine().position[simZ], 0);
 }
 
 }  // namespace
