@@ -11,7 +11,7 @@ namespace {
 
 using e2e::TerminalSession;
 
-const std::string menuPrompt = "Enter the number for a selection from the above:";
+using e2e::menuPrompt;
 
 // The items rows from the one holding "0. Exit to DOS." on, as many as given.
 std::vector<std::string> rowsFrom(const TerminalSession& session, const std::string& first, std::size_t count)

@@ -14,7 +14,7 @@ namespace {
 
 using e2e::TerminalSession;
 
-const std::string menuPrompt = "Enter the number for a selection from the above:";
+using e2e::menuPrompt;
 
 // The record without its blanks, so that fields can be found whatever the layout.
 std::string compacted(const std::string& json)

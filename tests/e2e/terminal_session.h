@@ -22,6 +22,9 @@
 
 namespace e2e {
 
+// The main menu's prompt as the pane shows it (tmux drops the trailing blank).
+inline const std::string menuPrompt = "Enter the number for a selection from the above:";
+
 // Long enough for a sanitizer build on a busy machine; waits end as soon as the text is there.
 constexpr std::chrono::milliseconds defaultTimeout{15000};
 constexpr std::chrono::milliseconds pollInterval{20};
@@ -65,9 +68,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 
 class TerminalSession {
 public:
-    // Starts program with its parameters in a fresh directory on a terminal of the given size.
+    // Starts program with its parameters in a fresh directory on a terminal of the given size;
+    // the directory first gets the given files (name and contents).
     TerminalSession(const std::string& program, const std::vector<std::string>& parameters,
-                    int columns = 80, int rows = 25)
+                    int columns = 80, int rows = 25,
+                    const std::vector<std::pair<std::string, std::string>>& files = {})
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "e2e-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -76,6 +81,7 @@ public:
         }
         directory_ = pattern;
         socket_ = "e2e-" + std::to_string(getpid()) + "-" + directory_.filename().string();
+        for (const auto& [name, contents] : files) writeFile(directory_ / name, contents);
 
         // The program runs under a shell that then records its exit code and the terminal's modes,
         // and stays, so that the last screen can still be read.
