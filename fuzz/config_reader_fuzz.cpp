@@ -1,0 +1,102 @@
+// Fuzzes the settings file reader of both programs: any bytes as GRAVLIN.CFG or MOLVEK.CFG.
+// After each read: no file error is left pending, and the settings survive a write and a read
+// (the second read shows no message and gives the same record, the second write the same bytes).
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "config/config_file.h"
+#include "config/config_layout.h"
+#include "config/machine_config.h"
+#include "fuzz/fuzz_run.h"
+#include "platform/platform.h"
+#include "platform/test_platform.h"
+#include "tests/fresh_system.h"
+
+namespace {
+
+std::string fileBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The character the file can hold: a line end or Ctrl-Z is written as X.
+char storableCharacter(char c) { return c == '\r' || c == 26 ? 'X' : c; }
+
+// Two records hold the same settings as far as the file can tell: reals to the digits it keeps.
+bool sameSettings(MachineConfig& a, MachineConfig& b, const ProgramIdentity& identity)
+{
+    for (int i = 0; i < 256; ++i)
+        if (a.feedDelayUs[i] != b.feedDelayUs[i]) return false;
+    const std::vector<ConfigItem> itemsA = configLayout(a, identity);
+    const std::vector<ConfigItem> itemsB = configLayout(b, identity);
+    for (std::size_t i = 0; i < itemsA.size(); ++i) {
+        const bool same = std::visit(
+            [&itemsB, i](auto fieldA) {
+                using Field = decltype(fieldA);
+                if constexpr (std::is_pointer_v<Field>) {
+                    const Field fieldB = std::get<Field>(itemsB[i]);
+                    if constexpr (std::is_same_v<Field, double*>)
+                        return formatConfigReal(*fieldA) == formatConfigReal(*fieldB);
+                    else if constexpr (std::is_same_v<Field, char*>)
+                        return storableCharacter(*fieldA) == *fieldB;
+                    else
+                        return *fieldA == *fieldB;
+                } else {
+                    return true;
+                }
+            },
+            itemsA[i]);
+        if (!same) return false;
+    }
+    return true;
+}
+
+void fuzzOneProgram(const ProgramIdentity& identity, const uint8_t* data, std::size_t size)
+{
+    startSystem(identity);
+    writeWholeFile(identity.configFileName, data, size);
+    scriptAnswers(keyReturn, 4);  // more than a read can ask: it stops at its first bad section
+    try {
+        readConfig();
+    } catch (const KeyScriptExhausted&) {
+        return;
+    } catch (const ProgramEnded&) {
+        return;  // the file names a parallel port the machine does not have
+    }
+    require(takeFileError() == 0, "readConfig leaves no file error pending");
+
+    MachineConfig asRead = machineConfig;
+    writeConfig();
+    require(takeFileError() == 0, "writeConfig leaves no file error pending");
+    const std::string written = fileBytes(identity.configFileName);
+
+    const std::size_t keysBefore = keysLeft();
+    try {
+        readConfig();
+    } catch (const ProgramEnded&) {
+        require(false, "the written settings name the port that was found");
+    }
+    require(keysLeft() == keysBefore, "the written settings read without a message");
+    require(takeFileError() == 0, "readConfig leaves no file error pending");
+    MachineConfig readBack = machineConfig;
+    require(sameSettings(asRead, readBack, identity), "the settings survive a write and a read");
+
+    writeConfig();
+    require(fileBytes(identity.configFileName) == written, "a second write gives the same bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    enterFuzzDirectory();
+    fuzzOneProgram(gravlinIdentity, data, size);
+    fuzzOneProgram(molvekIdentity, data, size);
+    return 0;
+}
