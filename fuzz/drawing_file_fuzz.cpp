@@ -50,14 +50,26 @@ bool asksForLongMoves(const uint8_t* data, std::size_t size)
     return false;
 }
 
-// Pause-color answers far apart in virtual time, so that only the waits for them take them; a
-// header starting with a byte above 127 adds a Ctrl-X at a time of its choosing, which tests an
-// abort in the middle of the job.
+// The job ignores its header line, so its first two bytes choose what the operator does, without
+// changing the drawing: above 127 the first one presses Ctrl-X, P, p or an arrow key at a time of
+// its choosing, in the middle of a move; above 127 the second one selects the manual z axis mode.
+// Then answers for the pauses and prompts follow, far apart in virtual time, so that only the
+// waits for them take them.
 void scriptOperator(const uint8_t* data, std::size_t size)
 {
-    if (size > 0 && data[0] >= 128) pressKey(keyCtrlX, static_cast<uint64_t>(data[0] - 128) * 50);
-    scriptAnswers(keyReturn, 16);
+    if (size > 0 && data[0] >= 128) {
+        const uint64_t at = static_cast<uint64_t>(data[0] & 31) * 100;
+        switch ((data[0] >> 5) & 3) {
+        case 0: pressKey(keyCtrlX, at); break;
+        case 1: pressKey('P', at); break;
+        case 2: pressKey('p', at); break;
+        default: pressExtendedKey(scanUp, at); break;
+        }
+    }
+    scriptAnswers(keyReturn, 64);
 }
+
+bool manualZChosen(const uint8_t* data, std::size_t size) { return size > 1 && data[1] >= 128; }
 
 }  // namespace
 
@@ -70,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     config.stepsPerInchX = config.stepsPerInchY = stepsPerUnit;
     config.stepsPerInchZ = -16;  // a tool travel of 2 steps
     config.backlashX = config.backlashY = 0;  // no take-up steps beside the counted ones
+    if (manualZChosen(data, size)) config.manualZ = 1;
     deriveConfigValues();
     writeWholeFile(drawingName, data, size);
     scriptOperator(data, size);
@@ -90,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // The tool is lifted whole before the return home, which a Ctrl-X cannot cut short.
     require(machine.position[simZ] == 0 && !plotJob.toolIsDown && plotJob.toolLoweredSteps == 0,
             "the tool is up after the job");
-    // A Ctrl-X that came only during the return home stops it there, and stays set.
+    // A Ctrl-X that came only during the return home stops it there, and stays set. (The C axis
+    // is off, so the C motor only shows output A's changes on its shared line.)
     if (!plotJob.abortRequested)
-        require(machine.position[simX] == 0 && machine.position[simY] == 0 && machine.position[simC] == 0,
-                "the job ends at the home point");
+        require(machine.position[simX] == 0 && machine.position[simY] == 0, "the job ends at the home point");
     return 0;
 }

@@ -11,13 +11,14 @@
 
 #include "platform/test_platform.h"
 
-// Moves the process once into a fresh temporary directory, so that the files a run writes (the
-// settings, the drawing) never land beside the developer's own.
+// Moves the process once into a fresh temporary directory (under TMPDIR, else /tmp), so that the
+// files a run writes (the settings, the drawing) never land beside the developer's own.
 inline void enterFuzzDirectory()
 {
     static const bool entered = [] {
-        char pattern[] = "/tmp/fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
             std::perror("fuzz directory");
             std::abort();
         }
