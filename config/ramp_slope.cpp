@@ -50,11 +50,22 @@ void fillSlopeSegment(int32_t s1, int32_t d1, int32_t s2, int32_t d2)
     const double length = std::sqrt(di * di + dd * dd);
     const double ui = length == 0 ? 0 : di / length;
     const double ud = length == 0 ? 0 : dd / length;
-    double t = 0;
-    do {
-        rampSlope[roundToSteps(ui * t) + i1] = roundToSteps(ud * t) + d1;
-        t += 1;
-    } while (t < length);
+    // The walk samples t = 0, 1, ... while t < length (at least once) and writes sample t to entry
+    // round(ui * t) + i1. The entries come in runs of samples, and only a run's last write stays,
+    // so only that one is made: hand-edited delays of millions of microseconds would otherwise
+    // take as many samples, while no segment has more than 10001 entries.
+    const double lastSample = length <= 1 ? 0 : std::ceil(length) - 1;
+    const auto entryOffset = [ui](double t) { return roundToSteps(ui * t); };
+    for (double t = 0; t <= lastSample; t += 1) {
+        const int32_t offset = entryOffset(t);
+        // Jump to about where this run ends, then step to its exact last sample.
+        const double runStart = t;
+        if (ui != 0) t = std::max(t, std::min(lastSample, std::floor((std::fabs(offset) + 0.5) / std::fabs(ui)) - 1));
+        else t = lastSample;
+        while (t > runStart && entryOffset(t) != offset) t -= 1;
+        while (t < lastSample && entryOffset(t + 1) == offset) t += 1;
+        rampSlope[offset + i1] = roundToSteps(ud * t) + d1;
+    }
 }
 
 void buildRampSlope(uint8_t mode)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include "config/ramp_slope.h"
 #include "tests/system_fixture.h"
@@ -99,6 +100,23 @@ TEST_F(RampSlopeTest, PointsOutsideTheTableAreClippedIntoIt)
     EXPECT_EQ(delayAtSteps(20), 2000);
     EXPECT_EQ(delayAtSteps(10000), 0);
     EXPECT_GT(delayAtSteps(5000), 0);
+}
+
+TEST_F(RampSlopeTest, HugeOperatorDelaysBuildAtOnceWithEachEntryFromTheLastSampleOnIt)
+{
+    // A hand-edited file: two billion microseconds falling to 0 over ten steps. The walk along
+    // that length takes two billion samples, yet only eleven entries can change.
+    const RampPoint points[9] = {{0, 2'000'000'000}, {10, 0}, {10, 0}, {10, 0}, {10, 0},
+                                 {10, 0},            {10, 0}, {10, 0}, {10, 0}};
+    std::copy(points, points + 9, machineConfig.rampPoints);
+    const auto start = std::chrono::steady_clock::now();
+    buildRampSlope(11);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The last sample rounding to the entry k steps away lies just short of k + 0.5 steps.
+    for (int k = 0; k < 10; ++k)
+        EXPECT_NEAR(delayAtSteps(k), 2'000'000'000 - (2 * k + 1) * 100'000'000.0, 2) << k << " steps";
+    EXPECT_EQ(delayAtSteps(10), 0);
+    EXPECT_EQ(delayAtSteps(11), 0);
 }
 
 }  // namespace
