@@ -19,8 +19,25 @@ std::string number(double value)
 
 std::string n(int64_t value) { return std::to_string(value); }
 
-// The tool is down while Z stands away from where it stood at power-on, the travel level.
-bool toolDown(const Point& from, const Point& to) { return from[2] != 0 && to[2] != 0; }
+// The travel level is the Z of the first XY move that a Z-only move (the first lowering) follows,
+// so a homing that left Z at its switch does not make travel look like drawing; without such a
+// lowering it is the power-on Z.
+int64_t travelLevel(const std::vector<Point>& path)
+{
+    bool movedInXY = false;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const bool xy = path[i][0] != path[i - 1][0] || path[i][1] != path[i - 1][1];
+        if (xy) {
+            movedInXY = true;
+        } else if (movedInXY && path[i][2] != path[i - 1][2]) {
+            return path[i - 1][2];
+        }
+    }
+    return 0;
+}
+
+// The tool is down while Z stands away from the travel level.
+bool toolDown(const Point& from, const Point& to, int64_t travelZ) { return from[2] != travelZ && to[2] != travelZ; }
 
 // 1, 2 or 5 times a power of ten, at most a quarter of the extent: a scale bar a person can read.
 int64_t scaleBarSteps(int64_t extent)
@@ -104,11 +121,12 @@ std::string simPictureSvg(const std::string& programName)
            number(height) + "\" fill=\"white\"/>\n";
 
     // Runs of segments of one kind become one polyline each.
+    const int64_t travelZ = travelLevel(path);
     std::size_t from = 0;
     while (from + 1 < path.size()) {
-        const bool down = toolDown(path[from], path[from + 1]);
+        const bool down = toolDown(path[from], path[from + 1], travelZ);
         std::size_t to = from + 1;
-        while (to + 1 < path.size() && toolDown(path[to], path[to + 1]) == down) ++to;
+        while (to + 1 < path.size() && toolDown(path[to], path[to + 1], travelZ) == down) ++to;
         svg += down ? "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"" + number(2.2 * pixel) + "\" "
                     : "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" + number(1.2 * pixel) +
                           "\" stroke-dasharray=\"" + number(7 * pixel) + " " + number(5 * pixel) + "\" ";

@@ -340,6 +340,27 @@ TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowerOn)
+{
+    moveTo(0, 0, 600);      // a homing that leaves Z at its switch
+    moveTo(1000, 0, 600);   // travel
+    moveTo(1000, 0, 550);   // lower
+    moveTo(1000, 800, 550); // draw
+    const std::string svg = simPictureSvg("GRAVLIN");
+    const auto polylineWith = [&](const std::string& points) {
+        const std::size_t at = svg.find("points=\"" + points);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = svg.rfind("<polyline", at);
+        return svg.substr(from, svg.find("/>", at) - from);
+    };
+    const std::string travel = polylineWith("0,0 0,0 1000,0");
+    ASSERT_FALSE(travel.empty()) << svg;
+    EXPECT_NE(travel.find("dasharray"), std::string::npos) << "travel at the switch height is dashed";
+    const std::string drawn = polylineWith("1000,0 1000,800\"");
+    ASSERT_FALSE(drawn.empty()) << svg;
+    EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the line drawn below it is solid";
+}
+
 TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
 {
     const std::filesystem::path home = std::filesystem::current_path();
