@@ -315,6 +315,15 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
               "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1 (gravlin-sim.json, gravlin-sim.svg)");
 }
 
+// The picture's polyline whose points begin with the given text; empty when there is none.
+std::string polylineWith(const std::string& svg, const std::string& points)
+{
+    const std::size_t at = svg.find("points=\"" + points);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = svg.rfind("<polyline", at);
+    return svg.substr(from, svg.find("/>", at) - from);
+}
+
 TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
 {
     moveTo(1000, 0, 0);     // travel at the power-on Z
@@ -323,16 +332,10 @@ TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
     moveTo(1000, 800, 0);   // lift
     const std::string svg = simPictureSvg("MOLVEK");
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
-    const auto polylineWith = [&](const std::string& points) {
-        const std::size_t at = svg.find("points=\"" + points);
-        if (at == std::string::npos) return std::string();
-        const std::size_t from = svg.rfind("<polyline", at);
-        return svg.substr(from, svg.find("/>", at) - from);
-    };
-    const std::string drawn = polylineWith("1000,0 1000,800\"");
+    const std::string drawn = polylineWith(svg, "1000,0 1000,800\"");
     ASSERT_FALSE(drawn.empty()) << svg;
     EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the tool-down line is solid";
-    const std::string travel = polylineWith("0,0 ");
+    const std::string travel = polylineWith(svg, "0,0 ");
     ASSERT_FALSE(travel.empty()) << svg;
     EXPECT_NE(travel.find("dasharray"), std::string::npos) << "travel is dashed";
     EXPECT_NE(svg.find("<title>start</title>"), std::string::npos);
@@ -347,16 +350,10 @@ TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowe
     moveTo(1000, 0, 550);   // lower
     moveTo(1000, 800, 550); // draw
     const std::string svg = simPictureSvg("GRAVLIN");
-    const auto polylineWith = [&](const std::string& points) {
-        const std::size_t at = svg.find("points=\"" + points);
-        if (at == std::string::npos) return std::string();
-        const std::size_t from = svg.rfind("<polyline", at);
-        return svg.substr(from, svg.find("/>", at) - from);
-    };
-    const std::string travel = polylineWith("0,0 0,0 1000,0");
+    const std::string travel = polylineWith(svg, "0,0 0,0 1000,0");
     ASSERT_FALSE(travel.empty()) << svg;
     EXPECT_NE(travel.find("dasharray"), std::string::npos) << "travel at the switch height is dashed";
-    const std::string drawn = polylineWith("1000,0 1000,800\"");
+    const std::string drawn = polylineWith(svg, "1000,0 1000,800\"");
     ASSERT_FALSE(drawn.empty()) << svg;
     EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the line drawn below it is solid";
 }
