@@ -174,11 +174,9 @@ void returnToHome()
     }
 
     const PositionCounters& c = positionCounters;
-    const int32_t targetX = roundToSteps((machineConfig.homePositionX - plotJob.adjustOffsetX) *
-                                         machineConfig.workingStepsPerInchX);
-    const int32_t targetY = roundToSteps((machineConfig.homePositionY - plotJob.adjustOffsetY) *
-                                         machineConfig.workingStepsPerInchY);
-    const int32_t targetZ = c.z - roundToSteps(plotJob.adjustOffsetZ * machineConfig.workingStepsPerInchZ);
+    const int32_t targetX = stepsFromInches(Axis::X, machineConfig.homePositionX - plotJob.adjustOffsetX);
+    const int32_t targetY = stepsFromInches(Axis::Y, machineConfig.homePositionY - plotJob.adjustOffsetY);
+    const int32_t targetZ = c.z - stepsFromInches(Axis::Z, plotJob.adjustOffsetZ);
     moveLine(c.x, c.y, c.z, targetX, targetY, targetZ);
     restoreScreen();
 }

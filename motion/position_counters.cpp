@@ -2,6 +2,7 @@
 
 #include "config/machine_config.h"
 #include "config/program_identity.h"
+#include "motion/positioning.h"
 #include "plot/plot_job_state.h"
 
 PositionCounters positionCounters;
@@ -13,10 +14,10 @@ void resetPositionToHome()
     if (!program->threeAxis) {
         plotJob.toolIsDown = false;
     }
-    p.lastTargetX = roundToSteps(c.homePositionX * c.workingStepsPerInchX);
-    p.lastTargetY = roundToSteps(c.homePositionY * c.workingStepsPerInchY);
+    p.lastTargetX = stepsFromInches(Axis::X, c.homePositionX);
+    p.lastTargetY = stepsFromInches(Axis::Y, c.homePositionY);
     // GRAVLIN's Z is the tool lift: its home is tool up, count 0.
-    p.lastTargetZ = program->threeAxis ? roundToSteps(c.homePositionZ * c.workingStepsPerInchZ) : 0;
+    p.lastTargetZ = program->threeAxis ? stepsFromInches(Axis::Z, c.homePositionZ) : 0;
     p.x = p.lastTargetX;
     p.y = p.lastTargetY;
     p.z = p.lastTargetZ;
