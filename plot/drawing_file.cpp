@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
+#include "motion/line_colors.h"
 #include "platform/platform.h"
-#include "plot/operator_keys.h"
-#include "plot/plot_job_state.h"
 #include "plot/segment_moves.h"
-#include "ui/main_menu.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 
