@@ -1,6 +1,5 @@
 #include "plot/drawing_file.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "machine/port_signals.h"
 #include "motion/homing.h"
 #include "motion/line_colors.h"
+#include "motion/record_faults.h"
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
 #include "screen/screen.h"
@@ -17,15 +17,6 @@
 namespace {
 
 constexpr std::size_t readBufferBytes = 65000;
-
-// Step positions are kept within half the signed 32-bit range, so that the distance between any
-// two of them still fits the motion arithmetic.
-constexpr double stepLimit = 1073741823.0;
-
-bool fitsInSteps(double steps)
-{
-    return std::fabs(steps) <= stepLimit;  // false for NaN too
-}
 
 struct DrawingRecord {
     double field[10];
