@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
-#include "tests/fresh_system.h"
+#include "tests/support/fresh_system.h"
 
 namespace {
 

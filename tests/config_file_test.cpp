@@ -14,7 +14,7 @@
 #include "config/config_layout.h"
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
-#include "tests/system_fixture.h"
+#include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
 

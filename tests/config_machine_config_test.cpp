@@ -7,7 +7,7 @@
 #include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using MachineConfigDefaults = GravlinTest;
 

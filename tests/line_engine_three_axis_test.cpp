@@ -2,8 +2,8 @@
 
 #include "config/run_records.h"
 #include "motion/line_engine.h"
-#include "motion_records.h"
 #include "platform/platform.h"
+#include "tests/support/motion_records.h"
 
 namespace {
 

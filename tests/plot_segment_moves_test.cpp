@@ -12,8 +12,8 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 

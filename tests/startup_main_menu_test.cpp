@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 

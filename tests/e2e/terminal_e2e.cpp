@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 

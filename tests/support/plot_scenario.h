@@ -14,7 +14,7 @@
 #include "platform/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "tests/system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 // A fresh system with the port accesses recorded.
 inline void startPlotScenario(const ProgramIdentity& identity = gravlinIdentity)
