@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 

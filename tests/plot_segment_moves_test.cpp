@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
 #include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
