@@ -7,6 +7,7 @@
 #include "machine/port_signals.h"
 #include "platform/platform.h"
 #include "tests/support/motion_records.h"
+#include "tests/support/motors_at_counters.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -23,14 +24,6 @@ void freshMachine()
 class LineEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { freshMachine(); }
-
-    // The motors stand where the counters say (both start at 0 here).
-    static void expectMotorsAtCounters()
-    {
-        EXPECT_EQ(simMachine().position[simX], positionCounters.x);
-        EXPECT_EQ(simMachine().position[simY], positionCounters.y);
-        EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
-    }
 
     static void moveFromCounters(int32_t dx, int32_t dy, int32_t dz = 0)
     {

@@ -4,6 +4,7 @@
 #include "motion/line_engine.h"
 #include "platform/platform.h"
 #include "tests/support/motion_records.h"
+#include "tests/support/motors_at_counters.h"
 
 namespace {
 
@@ -12,13 +13,6 @@ constexpr int X = 1, Y = 2, Z = 4, XYZ = 7;
 class ThreeAxisEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { startWithoutWaits(molvekIdentity); }
-
-    static void expectMotorsAtCounters()
-    {
-        EXPECT_EQ(simMachine().position[simX], positionCounters.x);
-        EXPECT_EQ(simMachine().position[simY], positionCounters.y);
-        EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
-    }
 };
 
 TEST_F(ThreeAxisEngineTest, ThreeAxesInterpolateAlongTheirCommonLength)
