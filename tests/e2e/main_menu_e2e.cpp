@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/menu_items.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -19,22 +20,10 @@ TEST(MainMenuE2e, EachProgramShowsItsMenuWithThePromptOnTheLastRow)
         const char* executable;
         const char* name;
         const char* record;
-        std::vector<std::string> items;  // rows 18 to 24
+        const std::vector<std::string>& items;  // rows 18 to 24
     } cases[] = {
-        {GRAVLIN_SIM, "GRAVLIN", "gravlin-sim.json",
-         {"0. Exit to DOS.", "1. Read a KARVELIN v2.5+ ASCII drawing file (FILENAME.ASC) and drive motors.",
-          "2. Read a KARVELIN file plotted with the GRAVLIN.PLT driver and drive motors.",
-          "3. Move the motors manually with the arrow keys.",
-          "4. Change the GRAVLIN.CFG config file to adjust how motors will move.",
-          "5. Information on KARVELIN, and how to hook up GRAVLIN to run stepper motors.",
-          "9. Home up using home switches."}},
-        {MOLVEK_SIM, "MOLVEK", "molvek-sim.json",
-         {"0. Exit to DOS.", "1. Read a KARVELIN v2.x+ ASCII drawing file and drive motors in 3 axis mode.",
-          "   (Use GRAVLIN menu mode 2 to read plotter output files for engraving.)",
-          "3. Move the motors manually with the arrow keys.",
-          "4. Change the MOLVEK.CFG config file to adjust how motors will move.",
-          "5. Information on KARVELIN, and how to connect MOLVEK to your parallel port.",
-          "9. Home up to the home switches."}},
+        {GRAVLIN_SIM, "GRAVLIN", "gravlin-sim.json", gravlinMenuItems},
+        {MOLVEK_SIM, "MOLVEK", "molvek-sim.json", molvekMenuItems},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
