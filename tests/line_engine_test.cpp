@@ -48,16 +48,7 @@ TEST_F(LineEngineTest, StepPatternsOfTheWalkAndTheLandingStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshMachine();
-        positionCounters.lastSignX = c.dx < 0 ? -1 : 1;
-        positionCounters.lastSignY = c.dy < 0 ? -1 : 1;
-        startRecording();
-        moveLine(0, 0, 0, c.dx, c.dy, 0);
-        EXPECT_EQ(stepCalls(), c.calls);
-        EXPECT_EQ(positionCounters.x, c.dx);
-        EXPECT_EQ(positionCounters.y, c.dy);
-        EXPECT_EQ(positionCounters.lastTargetX, c.dx);
-        EXPECT_EQ(positionCounters.lastTargetY, c.dy);
-        expectMotorsAtCounters();
+        EXPECT_EQ(stepCallsOfLineFromOrigin(c.dx, c.dy, 0), c.calls);
     }
 }
 
