@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "tests/support/fresh_system.h"
+#include "ui/startup.h"
 
 namespace {
 
