@@ -12,7 +12,7 @@
 #include "motion/line_engine.h"
 #include "platform/program_identity.h"
 #include "platform/test_platform.h"
-#include "tests/fresh_system.h"
+#include "tests/support/fresh_system.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
-#include "tests/fresh_system.h"
+#include "tests/support/fresh_system.h"
+#include "ui/startup.h"
 
 namespace {
 

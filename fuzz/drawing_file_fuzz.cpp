@@ -14,7 +14,7 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "plot/drawing_file.h"
-#include "tests/fresh_system.h"
+#include "tests/support/fresh_system.h"
 
 namespace {
 

@@ -1,12 +1,7 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +9,9 @@
 #include "config/config_layout.h"
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
-#include "tests/system_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
 
@@ -22,33 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The file's lines without their CR LF ends; a line not ended by CR LF fails the test.
 std::vector<std::string> fileLines(const std::string& path)
 {
-    const std::string bytes = readBytes(path);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "line " << lines.size() + 1 << " has no CR LF";
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    const std::string bytes = readFileBytes(path);
+    std::vector<std::string> lines = crLfLines(bytes);
+    if (!bytes.empty() && !bytes.ends_with("\r\n")) {
+        ADD_FAILURE() << "line " << lines.size() << " has no CR LF";
+        lines.pop_back();
     }
     return lines;
 }
@@ -57,9 +35,7 @@ void replaceLine(const std::string& path, int lineNumber, const std::string& tex
 {
     std::vector<std::string> lines = fileLines(path);
     lines.at(lineNumber - 1) = text;
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    writeBytes(path, bytes);
+    writeFileBytes(path, crLfText(lines));
 }
 
 // Every field the program keeps in its file, so that one misplaced line cannot hide behind another.
@@ -156,17 +132,8 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldDirectory_ = fs::current_path();
-        char pattern[] = "/tmp/config_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        fs::current_path(directory_);
+        ASSERT_TRUE(inDirectory_.entered()) << "no temporary directory to work in";
         start(gravlinIdentity);
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldDirectory_);
-        fs::remove_all(directory_);
     }
     static void start(const ProgramIdentity& identity)
     {
@@ -186,8 +153,8 @@ protected:
     static void copyFixture(const std::string& name) { fs::copy_file(fs::path(FIXTURES_DIR) / "config" / name, cfg()); }
 
 private:
-    fs::path oldDirectory_;
-    fs::path directory_;
+    TemporaryDirectory directory_{"config_file_test"};
+    InDirectory inDirectory_{directory_.path()};
 };
 
 TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)
@@ -371,9 +338,7 @@ TEST_F(ConfigFileTest, TableLinesArePlacedByTheirIndex)
     // Colors 254 down to 0, then 255 last.
     std::vector<std::string> lines = fileLines(cfg());
     std::reverse(lines.begin(), lines.begin() + 255);
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    writeBytes(cfg(), bytes);
+    writeFileBytes(cfg(), crLfText(lines));
     replaceLine(cfg(), 1, "7 1500");
     replaceLine(cfg(), 248, "254 762");
 
@@ -418,10 +383,8 @@ TEST_F(ConfigFileTest, AFileEndingAfterTheChecksReadsZerosWithoutAMessage)
 {
     // Cut after manualZ; the port number is still in the file, else the program would stop.
     writeDefaults();
-    std::vector<std::string> lines = fileLines(cfg());
-    std::string bytes;
-    for (int i = 0; i < 301; ++i) bytes += lines[i] + "\r\n";
-    writeBytes(cfg(), bytes);
+    const std::vector<std::string> lines = fileLines(cfg());
+    writeFileBytes(cfg(), crLfText({lines.begin(), lines.begin() + 301}));
 
     readConfig();
     EXPECT_EQ(machineConfig.stepsPerInchX, 1000);
@@ -491,7 +454,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         fs::remove_all(cfg());
         fs::remove_all(cfg() + ".tmp");
         if (c.blockTemporary) {
-            writeBytes(cfg(), "old settings\r\n");
+            writeFileBytes(cfg(), "old settings\r\n");
             fs::create_directory(cfg() + ".tmp");
         } else {
             fs::create_directory(cfg());
@@ -502,7 +465,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         EXPECT_EQ(screenRow(1), std::string(c.shown) + std::string(80 - std::strlen(c.shown), ' '));
         for (int row = 2; row <= 25; ++row) EXPECT_EQ(screenRow(row), std::string(80, ' ')) << "row " << row;
         if (c.blockTemporary) {
-            EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+            EXPECT_EQ(readFileBytes(cfg()), "old settings\r\n");
         } else {
             EXPECT_TRUE(fs::is_directory(cfg()));
             EXPECT_TRUE(fs::is_empty(cfg()));
@@ -526,12 +489,12 @@ TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identity->name);
         start(*c.identity);
-        writeBytes(cfg(), "old settings\r\n");
+        writeFileBytes(cfg(), "old settings\r\n");
         fs::create_symlink("/dev/full", cfg() + ".tmp");
         // No key: the wait for one stops the write with the request on the screen.
         EXPECT_THROW(writeConfig(), KeyScriptExhausted);
         EXPECT_NE(screenRow(14).find(c.shown), std::string::npos) << screenText();
-        EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+        EXPECT_EQ(readFileBytes(cfg()), "old settings\r\n");
         EXPECT_FALSE(fs::is_symlink(cfg() + ".tmp"));
         EXPECT_EQ(takeFileError(), 0);
     }
@@ -574,10 +537,10 @@ TEST_F(ConfigFileTest, AFirstStartMeasuresTheCpuAndTheNextOneWritesTheSameBytes)
                 EXPECT_GT(timingRecord().busyLoopIterations, 0u) << "the CPU speed was not measured";
                 EXPECT_NE(lines[c.cpuFactorLine - 1], "0");
                 EXPECT_EQ(lines[c.cpuFactorLine - 1], std::to_string(machineConfig.cpuSpeedFactor));
-                firstBytes = readBytes(cfg());
+                firstBytes = readFileBytes(cfg());
             } else {
                 EXPECT_EQ(timingRecord().busyLoopIterations, 0u) << "the CPU speed was measured again";
-                EXPECT_EQ(readBytes(cfg()), firstBytes);
+                EXPECT_EQ(readFileBytes(cfg()), firstBytes);
             }
         }
     }

@@ -7,7 +7,7 @@
 #include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using MachineConfigDefaults = GravlinTest;
 
@@ -23,26 +23,67 @@ TEST(MachineConfigRecord, DefaultsOfBothPrograms)
         const MachineConfig& c = machineConfig;
         SCOPED_TRACE(identity->name);
 
-        EXPECT_EQ(c.stepsPerInchX, 1000);
-        EXPECT_EQ(c.stepsPerInchY, 1000);
-        EXPECT_EQ(c.stepsPerInchZ, identity->threeAxis ? 1000 : -1000);
-        EXPECT_EQ(c.plotScale, 1.0);
-        EXPECT_EQ(c.backlashX + c.backlashY + c.backlashZ, 0);
-        EXPECT_EQ(c.homePositionX + c.homePositionY + c.homePositionZ, 0);
-        EXPECT_EQ(c.pulseWidthFactorX, 2000);
-        EXPECT_EQ(c.pulseWidthFactorZ, 2000);
-        EXPECT_EQ(c.pulsesPerStep, 1);
-        EXPECT_EQ(c.directionChangePauseUs, 10000);
-        EXPECT_EQ(c.cpuSpeedFactor, 0);
-        EXPECT_EQ(c.parallelPort, 1);
-        EXPECT_EQ(c.autoHomeUp, 2);
-        EXPECT_EQ(c.homeRotationX, 2);
-        EXPECT_EQ(c.homeRotationZ, 2);
-        EXPECT_EQ(c.zDirDefaultLevel, 0);
-        EXPECT_EQ(c.feedDelayUs[0], 0);
-        EXPECT_EQ(c.feedDelayUs[200], 0);
-        EXPECT_EQ(c.pauseColor, 15);
-        EXPECT_EQ(c.auxCDEnabled, 0);
+        struct Real {
+            const char* name;
+            double value, expected;
+        };
+        struct Whole {
+            const char* name;
+            int64_t value, expected;
+        };
+        const Real reals[] = {
+            {"stepsPerInchX", c.stepsPerInchX, 1000},
+            {"stepsPerInchY", c.stepsPerInchY, 1000},
+            {"stepsPerInchZ", c.stepsPerInchZ, identity->threeAxis ? 1000.0 : -1000.0},
+            {"plotScale", c.plotScale, 1.0},
+            {"backlash X + Y + Z", c.backlashX + c.backlashY + c.backlashZ, 0},
+            {"homePosition X + Y + Z", c.homePositionX + c.homePositionY + c.homePositionZ, 0},
+            {"workingStepsPerInchZ", c.workingStepsPerInchZ, c.stepsPerInchZ},
+        };
+        const Whole wholes[] = {
+            {"pulseWidthFactorX", c.pulseWidthFactorX, 2000},
+            {"pulseWidthFactorZ", c.pulseWidthFactorZ, 2000},
+            {"pulsesPerStep", c.pulsesPerStep, 1},
+            {"directionChangePauseUs", c.directionChangePauseUs, 10000},
+            {"cpuSpeedFactor", c.cpuSpeedFactor, 0},
+            {"parallelPort", c.parallelPort, 1},
+            {"autoHomeUp", c.autoHomeUp, 2},
+            {"homeRotationX", c.homeRotationX, 2},
+            {"homeRotationZ", c.homeRotationZ, 2},
+            {"zDirDefaultLevel", c.zDirDefaultLevel, 0},
+            {"feedDelayUs[0]", c.feedDelayUs[0], 0},
+            {"feedDelayUs[200]", c.feedDelayUs[200], 0},
+            {"pauseColor", c.pauseColor, 15},
+            {"auxCDEnabled", c.auxCDEnabled, 0},
+            {"testAxis", c.testAxis, 'X'},
+            {"startStopMultiplier", c.startStopMultiplier, 1},
+            {"startStopCycles", c.startStopCycles, 5},
+            {"stepsPerRevolution", c.stepsPerRevolution, 200},
+            {"rampMode", c.rampMode, 0},
+            {"rampPoints[8].steps", c.rampPoints[8].steps, 0},
+            {"shortSegmentSteps", c.shortSegmentSteps, 100},
+            {"shortSegmentStartDelayUs", c.shortSegmentStartDelayUs, 2000},
+            {"shortSegmentStartIndex", c.shortSegmentStartIndex, 0},
+            {"lastJogSteps", c.lastJogSteps, 1},
+        };
+        // GRAVLIN's own: the tool travel and the C axis.
+        const Real gravlinReals[] = {
+            {"zToolTravel", c.zToolTravel, 0.125},
+            {"cAxisStepsPerRev", c.cAxisStepsPerRev, 200},
+            {"cAxisToleranceDeg", c.cAxisToleranceDeg, 0},
+            {"cDegreesPerStep", c.cDegreesPerStep, 1.8},
+        };
+        const Whole gravlinWholes[] = {
+            {"zToolDelay Cw + Ccw", c.zToolDelayCwUs + c.zToolDelayCcwUs, 0},
+            {"manualZ", c.manualZ, 0},
+            {"cAxisEnabled", c.cAxisEnabled, 0},
+            {"cAxisHomeSwitch", c.cAxisHomeSwitch, 2},
+            {"cAxisPulseWidthFactor", c.cAxisPulseWidthFactor, 2000},
+            {"showCAngle", c.showCAngle, 0},
+            {"zToolSteps", c.zToolSteps, -125},
+        };
+        for (const Real& field : reals) EXPECT_EQ(field.value, field.expected) << field.name;
+        for (const Whole& field : wholes) EXPECT_EQ(field.value, field.expected) << field.name;
         for (int line = auxA; line <= auxD; ++line) {
             EXPECT_EQ(c.auxLines[line].defaultLevel, 0);
             EXPECT_EQ(c.auxLines[line].onColor, 2 + line);
@@ -50,31 +91,11 @@ TEST(MachineConfigRecord, DefaultsOfBothPrograms)
             EXPECT_EQ(c.auxLines[line].delayAfterHighUs, 100000);
             EXPECT_EQ(c.auxLines[line].delayAfterLowUs, 100000);
         }
-        EXPECT_EQ(c.testAxis, 'X');
-        EXPECT_EQ(c.startStopMultiplier, 1);
-        EXPECT_EQ(c.startStopCycles, 5);
-        EXPECT_EQ(c.stepsPerRevolution, 200);
-        EXPECT_EQ(c.rampMode, 0);
-        EXPECT_EQ(c.rampPoints[8].steps, 0);
-        EXPECT_EQ(c.shortSegmentSteps, 100);
-        EXPECT_EQ(c.shortSegmentStartDelayUs, 2000);
-        EXPECT_EQ(c.shortSegmentStartIndex, 0);
         EXPECT_EQ(c.lastFileName, "");
-        EXPECT_EQ(c.lastJogSteps, 1);
         if (!identity->threeAxis) {
-            EXPECT_EQ(c.zToolTravel, 0.125);
-            EXPECT_EQ(c.zToolDelayCwUs + c.zToolDelayCcwUs, 0);
-            EXPECT_EQ(c.manualZ, 0);
-            EXPECT_EQ(c.cAxisEnabled, 0);
-            EXPECT_EQ(c.cAxisHomeSwitch, 2);
-            EXPECT_EQ(c.cAxisPulseWidthFactor, 2000);
-            EXPECT_EQ(c.cAxisStepsPerRev, 200);
-            EXPECT_EQ(c.cAxisToleranceDeg, 0);
-            EXPECT_EQ(c.showCAngle, 0);
-            EXPECT_EQ(c.zToolSteps, -125);
-            EXPECT_EQ(c.cDegreesPerStep, 1.8);
+            for (const Real& field : gravlinReals) EXPECT_EQ(field.value, field.expected) << field.name;
+            for (const Whole& field : gravlinWholes) EXPECT_EQ(field.value, field.expected) << field.name;
         }
-        EXPECT_EQ(c.workingStepsPerInchZ, c.stepsPerInchZ);
     }
 }
 

@@ -5,9 +5,10 @@
 #include "config/ramp_slope.h"
 #include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "motion_records.h"
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/motion_records.h"
+#include "tests/support/motors_at_counters.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ void freshMachine()
 class LineEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { freshMachine(); }
-
-    // The motors stand where the counters say (both start at 0 here).
-    static void expectMotorsAtCounters()
-    {
-        EXPECT_EQ(simMachine().position[simX], positionCounters.x);
-        EXPECT_EQ(simMachine().position[simY], positionCounters.y);
-        EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
-    }
 
     static void moveFromCounters(int32_t dx, int32_t dy, int32_t dz = 0)
     {
@@ -55,16 +48,7 @@ TEST_F(LineEngineTest, StepPatternsOfTheWalkAndTheLandingStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshMachine();
-        positionCounters.lastSignX = c.dx < 0 ? -1 : 1;
-        positionCounters.lastSignY = c.dy < 0 ? -1 : 1;
-        startRecording();
-        moveLine(0, 0, 0, c.dx, c.dy, 0);
-        EXPECT_EQ(stepCalls(), c.calls);
-        EXPECT_EQ(positionCounters.x, c.dx);
-        EXPECT_EQ(positionCounters.y, c.dy);
-        EXPECT_EQ(positionCounters.lastTargetX, c.dx);
-        EXPECT_EQ(positionCounters.lastTargetY, c.dy);
-        expectMotorsAtCounters();
+        EXPECT_EQ(stepCallsOfLineFromOrigin(c.dx, c.dy, 0), c.calls);
     }
 }
 

@@ -2,8 +2,9 @@
 
 #include "config/run_records.h"
 #include "motion/line_engine.h"
-#include "motion_records.h"
 #include "platform/platform.h"
+#include "tests/support/motion_records.h"
+#include "tests/support/motors_at_counters.h"
 
 namespace {
 
@@ -12,13 +13,6 @@ constexpr int X = 1, Y = 2, Z = 4, XYZ = 7;
 class ThreeAxisEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { startWithoutWaits(molvekIdentity); }
-
-    static void expectMotorsAtCounters()
-    {
-        EXPECT_EQ(simMachine().position[simX], positionCounters.x);
-        EXPECT_EQ(simMachine().position[simY], positionCounters.y);
-        EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
-    }
 };
 
 TEST_F(ThreeAxisEngineTest, ThreeAxesInterpolateAlongTheirCommonLength)
@@ -31,17 +25,7 @@ TEST_F(ThreeAxisEngineTest, ThreeAxesInterpolateAlongTheirCommonLength)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy << " " << c.dz);
         startWithoutWaits(molvekIdentity);
-        positionCounters.lastSignX = c.dx < 0 ? -1 : 1;
-        positionCounters.lastSignY = c.dy < 0 ? -1 : 1;
-        positionCounters.lastSignZ = c.dz < 0 ? -1 : 1;
-        startRecording();
-        moveLine(0, 0, 0, c.dx, c.dy, c.dz);
-        EXPECT_EQ(stepCalls(), (std::vector<int>{0, Z, XYZ, Z, Y, Z, XYZ, Z}));
-        EXPECT_EQ(positionCounters.x, c.dx);
-        EXPECT_EQ(positionCounters.y, c.dy);
-        EXPECT_EQ(positionCounters.z, c.dz);
-        EXPECT_EQ(positionCounters.lastTargetZ, c.dz);
-        expectMotorsAtCounters();
+        EXPECT_EQ(stepCallsOfLineFromOrigin(c.dx, c.dy, c.dz), (std::vector<int>{0, Z, XYZ, Z, Y, Z, XYZ, Z}));
     }
 }
 

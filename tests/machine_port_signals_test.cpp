@@ -5,7 +5,7 @@
 #include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using PortSignals = GravlinTest;
 

@@ -7,7 +7,7 @@
 #include "machine/timing.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using Timing = GravlinTest;
 

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/platform.h"
 #include "platform/test_platform.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -18,34 +19,22 @@ protected:
     void SetUp() override
     {
         resetTestPlatform();
-        directory = std::filesystem::temp_directory_path() /
-                    ("platform_files_" + std::to_string(::getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
+        ASSERT_FALSE(directory.empty()) << "no temporary directory to work in";
     }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(directory);
-        EXPECT_EQ(takeFileError(), 0) << "a test left an error pending";
-    }
+    void TearDown() override { EXPECT_EQ(takeFileError(), 0) << "a test left an error pending"; }
 
     std::string fileWith(const std::string& bytes, const std::string& name = "data.txt")
     {
         const std::string path = (directory / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        writeFileBytes(path, bytes);
         return path;
     }
 
     // Opens the bytes as a file with a small buffer, so that refills happen inside the reads.
     void open(const std::string& bytes) { openForReading(file, fileWith(bytes), buffer, sizeof buffer); }
 
-    std::string fileBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::filesystem::path directory;
+    const TemporaryDirectory temporary{"platform_files"};
+    const std::filesystem::path& directory = temporary.path();
     TextFile file;
     char buffer[3];
 };
@@ -193,7 +182,7 @@ TEST_F(FilesTest, WritingReplacesTheFileWithCrLfLines)
     writeTextLine(file, "with blanks  ");
     closeFile(file);
     EXPECT_EQ(takeFileError(), 0);
-    EXPECT_EQ(fileBytes(path), "first\r\n\r\nwith blanks  \r\n");
+    EXPECT_EQ(readFileBytes(path), "first\r\n\r\nwith blanks  \r\n");
 }
 
 TEST_F(FilesTest, AnUnwritableTargetAndAFullDiskAreReported)
@@ -203,7 +192,7 @@ TEST_F(FilesTest, AnUnwritableTargetAndAFullDiskAreReported)
         ::chmod(path.c_str(), 0444);
         openForWriting(file, path);
         EXPECT_EQ(takeFileError(), 5);
-        EXPECT_EQ(fileBytes(path), "keep\r\n");
+        EXPECT_EQ(readFileBytes(path), "keep\r\n");
     }
     openForWriting(file, directory.string());
     EXPECT_EQ(takeFileError(), 5);
@@ -228,7 +217,7 @@ TEST_F(FilesTest, WrongDirectionAndClosedFilesAreErrors)
     writeTextLine(file, "x");
     EXPECT_NE(takeFileError(), 0);
     closeFile(file);
-    EXPECT_EQ(fileBytes(path), "5\r\n");
+    EXPECT_EQ(readFileBytes(path), "5\r\n");
     EXPECT_EQ(readInteger(file), 0);
     EXPECT_NE(takeFileError(), 0);
 }
@@ -281,11 +270,11 @@ TEST_F(FilesTest, ReplaceFileMovesAFinishedFileOverTheOld)
     const std::string fresh = fileWith("new\r\n", "target.tmp");
     replaceFile(fresh, target);
     EXPECT_EQ(takeFileError(), 0);
-    EXPECT_EQ(fileBytes(target), "new\r\n");
+    EXPECT_EQ(readFileBytes(target), "new\r\n");
     EXPECT_FALSE(std::filesystem::exists(fresh));
     replaceFile(fresh, target);
     EXPECT_EQ(takeFileError(), 2);
-    EXPECT_EQ(fileBytes(target), "new\r\n") << "a failed replace leaves the target";
+    EXPECT_EQ(readFileBytes(target), "new\r\n") << "a failed replace leaves the target";
 }
 
 TEST_F(FilesTest, EveryWayOutClosesTheDescriptor)

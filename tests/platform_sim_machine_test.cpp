@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/path_distance.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -174,26 +176,6 @@ TEST_F(SimMachineTest, AuxOutputsAreRecordedAtEachChangeWithTheirTime)
     EXPECT_EQ(m.controlWrites, 4u);
 }
 
-// Distance of a point from the polyline, to check the one-step promise.
-double distanceFromPath(const std::vector<Point>& path, const Point& q)
-{
-    double best = INFINITY;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        double d[3], w[3], dd = 0, dw = 0;
-        for (int k = 0; k < 3; ++k) {
-            d[k] = static_cast<double>(path[i + 1][k] - path[i][k]);
-            w[k] = static_cast<double>(q[k] - path[i][k]);
-            dd += d[k] * d[k];
-            dw += d[k] * w[k];
-        }
-        const double t = dd > 0 ? std::clamp(dw / dd, 0.0, 1.0) : 0.0;
-        double s = 0;
-        for (int k = 0; k < 3; ++k) s += (w[k] - t * d[k]) * (w[k] - t * d[k]);
-        best = std::min(best, std::sqrt(s));
-    }
-    return path.size() == 1 ? std::hypot(q[0] - path[0][0], q[1] - path[0][1], q[2] - path[0][2]) : best;
-}
-
 TEST_F(SimMachineTest, PathKeepsExactlyTheCornersOfStraightMoves)
 {
     struct Case {
@@ -282,7 +264,7 @@ TEST_F(SimMachineTest, PathPassesWithinOneStepOfEveryPositionOfACurve)
         EXPECT_EQ(path.back(), visited.back()) << c.name;
         EXPECT_LT(path.size() * 10, visited.size()) << c.name << ": memory follows the vertices, not the steps";
         double worst = 0;
-        for (const Point& q : visited) worst = std::max(worst, distanceFromPath(path, q));
+        for (const Point& q : visited) worst = std::max(worst, distanceToPath(path, q));
         EXPECT_LE(worst, 1.0 + 1e-9) << c.name;
     }
 }
@@ -360,27 +342,26 @@ TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowe
 
 TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
 {
-    const std::filesystem::path home = std::filesystem::current_path();
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("platform_sim_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    std::filesystem::current_path(directory);
-    portStart("MOLVEK");
-    setIdlePortLevels(0x40, 13);
-    pulse(0x00, 0x01);
-    testing::internal::CaptureStdout();
-    portShutdown();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(home);
+    const TemporaryDirectory temporary("platform_sim");
+    const std::filesystem::path& directory = temporary.path();
+    std::string printed;
+    {
+        const InDirectory here(directory);
+        ASSERT_TRUE(here.entered()) << "no temporary directory to work in";
+        portStart("MOLVEK");
+        setIdlePortLevels(0x40, 13);
+        pulse(0x00, 0x01);
+        testing::internal::CaptureStdout();
+        portShutdown();
+        printed = testing::internal::GetCapturedStdout();
+    }
     EXPECT_EQ(simMachine().dataRegister, 0x40);
     EXPECT_EQ(simMachine().controlRegister, 13);
     EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0 (molvek-sim.json, molvek-sim.svg)\n");
-    std::ifstream json(directory / "molvek-sim.json");
-    const std::string record(std::istreambuf_iterator<char>(json), {});
+    const std::string record = readFileBytes(directory / "molvek-sim.json");
     EXPECT_NE(record.find("\"program\": \"MOLVEK\""), std::string::npos);
     EXPECT_NE(record.find("\"path\": [[0, 0, 0], [1, 0, 0]]"), std::string::npos) << record;
     EXPECT_TRUE(std::filesystem::exists(directory / "molvek-sim.svg"));
-    std::filesystem::remove_all(directory);
 }
 
 TEST_F(SimMachineTest, EndProgramPutsTheOutputsIdle)

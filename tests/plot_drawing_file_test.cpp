@@ -8,8 +8,10 @@
 #include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "plot/segment_moves.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/system_fixture.h"
 #include "ui/operator_keys.h"
 
 namespace {

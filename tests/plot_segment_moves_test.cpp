@@ -12,8 +12,9 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 
@@ -173,29 +174,39 @@ protected:
     }
 };
 
-TEST_F(ManualZTest, LoweringAsksWithTheDownBanner)
+TEST_F(ManualZTest, EachToolMoveAsksWithItsBanner)
 {
-    EXPECT_TRUE(stopsAtKeyWait(job));
-    EXPECT_TRUE(rowHas(4, "Manual z axis movement mode was selected from set up config menu."));
-    EXPECT_TRUE(rowHas(5, "Select 4. from the GRAVLIN main menu then 7. to set z axis movement mode."));
-    EXPECT_TRUE(rowHas(6, "+ << Manually MOVE THE TOOL or pen DOWN NOW. Press [Any-Key] when done. >> +"));
-    const char* const banner[4] = {"█▀▄    █   █   █  █  █", "█  █  █ █  █ █ █  ██ █",
-                                   "█  █  █ █  █ █ █  █ ██", "█▄▀    █    █ █   █  █"};
-    for (int line = 0; line < 4; ++line)
-        EXPECT_EQ(screenRow(8 + line).substr(0, 22), cp437FromUtf8(banner[line])) << "row " << 8 + line;
-    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{1000, 0, 0}));  // travelled, tool left to the operator
-}
-
-TEST_F(ManualZTest, LiftingAsksWithTheUpBanner)
-{
-    pressKeysLater("x");
-    EXPECT_TRUE(stopsAtKeyWait(job));
-    EXPECT_TRUE(rowHas(6, "- << Manually MOVE THE TOOL or pen UP NOW.   Press [Any-Key] when done. >> -"));
-    const char* const banner[4] = {"█    █  █▀▀▀▄         ", "█    █  █   █         ",
-                                   "█    █  █▀▀▀          ", " ▀▄▄▀   █             "};
-    for (int line = 0; line < 4; ++line)
-        EXPECT_EQ(screenRow(8 + line).substr(0, 22), cp437FromUtf8(banner[line])) << "row " << 8 + line;
-    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{2000, 0, 0}));  // drawn after the answer
+    struct Case {
+        const char* name;
+        const char* keys;  // the answers before the prompt looked at
+        const char* request;
+        const char* banner[4];
+        std::array<int64_t, 3> motors;
+    };
+    const Case cases[] = {
+        {"down",
+         "",
+         "+ << Manually MOVE THE TOOL or pen DOWN NOW. Press [Any-Key] when done. >> +",
+         {"█▀▄    █   █   █  █  █", "█  █  █ █  █ █ █  ██ █", "█  █  █ █  █ █ █  █ ██", "█▄▀    █    █ █   █  █"},
+         {1000, 0, 0}},  // travelled, tool left to the operator
+        {"up",
+         "x",
+         "- << Manually MOVE THE TOOL or pen UP NOW.   Press [Any-Key] when done. >> -",
+         {"█    █  █▀▀▀▄         ", "█    █  █   █         ", "█    █  █▀▀▀          ", " ▀▄▄▀   █             "},
+         {2000, 0, 0}},  // drawn after the answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        pressKeysLater(c.keys);
+        EXPECT_TRUE(stopsAtKeyWait(job));
+        EXPECT_TRUE(rowHas(4, "Manual z axis movement mode was selected from set up config menu."));
+        EXPECT_TRUE(rowHas(5, "Select 4. from the GRAVLIN main menu then 7. to set z axis movement mode."));
+        EXPECT_TRUE(rowHas(6, c.request));
+        for (int line = 0; line < 4; ++line)
+            EXPECT_EQ(screenRow(8 + line).substr(0, 22), cp437FromUtf8(c.banner[line])) << "row " << 8 + line;
+        EXPECT_EQ(motorXYZ(), c.motors);
+    }
 }
 
 TEST_F(ManualZTest, AnsweredPromptsClearTheRequestAndTheZMotorNeverSteps)

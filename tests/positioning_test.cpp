@@ -4,8 +4,8 @@
 
 #include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "motion_records.h"
 #include "platform/platform.h"
+#include "tests/support/motion_records.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "config/ramp_slope.h"
-#include "tests/system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 

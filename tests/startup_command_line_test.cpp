@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
 

@@ -5,7 +5,8 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/menu_items.h"
+#include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
 
@@ -23,24 +24,14 @@ TEST(StartupMainMenu, ItemsAndPromptStandOnTheirRows)
     const struct {
         const ProgramIdentity* identity;
         const char* firstNotice;
-        std::vector<std::string> items;  // rows 18 to 24
+        const std::vector<std::string>& items;  // rows 18 to 24
     } cases[] = {
         {&gravlinIdentity,
          "     GRAVLIN lets you drive stepper motors from  KARVELIN drawing and plot",
-         {"0. Exit to DOS.", "1. Read a KARVELIN v2.5+ ASCII drawing file (FILENAME.ASC) and drive motors.",
-          "2. Read a KARVELIN file plotted with the GRAVLIN.PLT driver and drive motors.",
-          "3. Move the motors manually with the arrow keys.",
-          "4. Change the GRAVLIN.CFG config file to adjust how motors will move.",
-          "5. Information on KARVELIN, and how to hook up GRAVLIN to run stepper motors.",
-          "9. Home up using home switches."}},
+         gravlinMenuItems},
         {&molvekIdentity,
          "     MOLVEK lets you drive three axis stepper motors from KARVELIN drawing",
-         {"0. Exit to DOS.", "1. Read a KARVELIN v2.x+ ASCII drawing file and drive motors in 3 axis mode.",
-          "   (Use GRAVLIN menu mode 2 to read plotter output files for engraving.)",
-          "3. Move the motors manually with the arrow keys.",
-          "4. Change the MOLVEK.CFG config file to adjust how motors will move.",
-          "5. Information on KARVELIN, and how to connect MOLVEK to your parallel port.",
-          "9. Home up to the home switches."}},
+         molvekMenuItems},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identity->name);

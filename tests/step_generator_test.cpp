@@ -4,9 +4,9 @@
 
 #include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "motion_records.h"
 #include "platform/platform.h"
-#include "system_fixture.h"
+#include "tests/support/motion_records.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using NumberPrompt = GravlinTest;
 

@@ -3,7 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 

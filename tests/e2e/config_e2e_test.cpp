@@ -1,27 +1,19 @@
 // A new user's first and second start: the first start measures the CPU speed and writes the
 // settings file; the second reads it, measures nothing and writes it back byte for byte.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/sim_record.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
-std::vector<std::string> crLfLines(const std::string& text)
+// The simulated clock at the end of the run, from the simulator's record.
+std::optional<long long> virtualMicroseconds(const std::string& record)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start != text.size()) lines.push_back(text.substr(start));  // a last line without CR LF
-    return lines;
-}
-
-long long virtualMicroseconds(const std::string& record)
-{
-    const std::string key = "\"virtual_us\":";
-    const std::size_t at = record.find(key);
-    return at == std::string::npos ? -1 : std::stoll(record.substr(at + key.size()));
+    return numberField(compactedRecord(record), "virtual_us");
 }
 
 struct Program {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/menu_items.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
@@ -13,40 +14,31 @@ using e2e::TerminalSession;
 
 using e2e::menuPrompt;
 
-// The items rows from the one holding "0. Exit to DOS." on, as many as given.
-std::vector<std::string> rowsFrom(const TerminalSession& session, const std::string& first, std::size_t count)
+TEST(MainMenuE2e, EachProgramShowsItsMenuWithThePromptOnTheLastRow)
 {
-    const std::vector<std::string> rows = session.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == first) {
-            return std::vector<std::string>(rows.begin() + static_cast<long>(i),
-                                            rows.begin() + static_cast<long>(std::min(rows.size(), i + count)));
-        }
-    }
-    return {};
-}
-
-TEST(MainMenuE2e, GravlinShowsItsMenuWithThePromptOnTheLastRow)
-{
-    TerminalSession session(GRAVLIN_SIM, {});
-    ASSERT_TRUE(session.waitForText(menuPrompt));
-    const std::vector<std::string> items = {
-        "0. Exit to DOS.",
-        "1. Read a KARVELIN v2.5+ ASCII drawing file (FILENAME.ASC) and drive motors.",
-        "2. Read a KARVELIN file plotted with the GRAVLIN.PLT driver and drive motors.",
-        "3. Move the motors manually with the arrow keys.",
-        "4. Change the GRAVLIN.CFG config file to adjust how motors will move.",
-        "5. Information on KARVELIN, and how to hook up GRAVLIN to run stepper motors.",
-        "9. Home up using home switches.",
+    const struct {
+        const char* executable;
+        const char* name;
+        const char* record;
+        const std::vector<std::string>& items;  // rows 18 to 24
+    } cases[] = {
+        {GRAVLIN_SIM, "GRAVLIN", "gravlin-sim.json", gravlinMenuItems},
+        {MOLVEK_SIM, "MOLVEK", "molvek-sim.json", molvekMenuItems},
     };
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(session.row(18 + static_cast<int>(i)), items[i]) << session.screen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSession session(c.executable, {});
+        ASSERT_TRUE(session.waitForText(menuPrompt));
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(session.row(18 + static_cast<int>(i)), c.items[i]) << session.screen();
+        }
+        EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
+        EXPECT_NE(session.row(2).find(c.name), std::string::npos) << session.screen();
+        EXPECT_NE(session.row(2).find("2.52"), std::string::npos) << session.screen();
+        session.type("0");
+        EXPECT_EQ(session.waitForExit(), 0);
+        EXPECT_TRUE(session.hasFile(c.record));
     }
-    EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
-    EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
-    EXPECT_NE(session.row(2).find("2.52"), std::string::npos) << session.screen();
-    session.type("0");
-    EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(MainMenuE2e, FileNamePromptEditsTheLineAndAnEmptyNameLeadsBackToTheMenu)
@@ -94,27 +86,6 @@ TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
     const auto firstBlank = std::find(rows.begin() + 3, rows.end(), std::string());
     EXPECT_TRUE(std::all_of(firstBlank, rows.end(), [](const std::string& row) { return row.empty(); }))
         << session.screen();
-}
-
-TEST(MainMenuE2e, MolvekShowsItsOwnMenu)
-{
-    TerminalSession session(MOLVEK_SIM, {});
-    ASSERT_TRUE(session.waitForText(menuPrompt));
-    const std::vector<std::string> items = {
-        "0. Exit to DOS.",
-        "1. Read a KARVELIN v2.x+ ASCII drawing file and drive motors in 3 axis mode.",
-        "   (Use GRAVLIN menu mode 2 to read plotter output files for engraving.)",
-        "3. Move the motors manually with the arrow keys.",
-        "4. Change the MOLVEK.CFG config file to adjust how motors will move.",
-        "5. Information on KARVELIN, and how to connect MOLVEK to your parallel port.",
-        "9. Home up to the home switches.",
-    };
-    EXPECT_EQ(rowsFrom(session, items[0], items.size()), items) << session.screen();
-    EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
-    EXPECT_NE(session.row(2).find("MOLVEK"), std::string::npos) << session.screen();
-    session.type("0");
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_TRUE(session.hasFile("molvek-sim.json"));
 }
 
 }  // namespace

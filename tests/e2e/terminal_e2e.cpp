@@ -2,55 +2,19 @@
 // directory look like afterwards.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/sim_record.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
 using e2e::TerminalSession;
 
 using e2e::menuPrompt;
-
-// The record without its blanks, so that fields can be found whatever the layout.
-std::string compacted(const std::string& json)
-{
-    std::string compact;
-    for (char character : json) {
-        if (character != ' ' && character != '\n' && character != '\r' && character != '\t') {
-            compact += character;
-        }
-    }
-    return compact;
-}
-
-// The members of the object field key ("{...}" without the braces); empty when it is missing.
-std::string objectField(const std::string& compact, const std::string& key)
-{
-    const std::string opening = "\"" + key + "\":{";
-    const std::size_t start = compact.find(opening);
-    if (start == std::string::npos) {
-        return "";
-    }
-    const std::size_t first = start + opening.size();
-    return compact.substr(first, compact.find('}', first) - first);
-}
-
-// The whole number in field key, or -1 when the field is missing or holds no number.
-long long numberField(const std::string& compact, const std::string& key)
-{
-    const std::string opening = "\"" + key + "\":";
-    const std::size_t start = compact.find(opening);
-    if (start == std::string::npos || start + opening.size() >= compact.size() ||
-        !std::isdigit(static_cast<unsigned char>(compact[start + opening.size()]))) {
-        return -1;
-    }
-    return std::stoll(compact.substr(start + opening.size()));
-}
 
 TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
 {
@@ -66,7 +30,7 @@ TEST(TerminalE2e, SimulatorDrawsBoxesEndsCleanlyAndLeavesItsRecord)
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
 
     ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
-    const std::string record = compacted(session.file("gravlin-sim.json"));
+    const std::string record = compactedRecord(session.file("gravlin-sim.json"));
     EXPECT_NE(record.find("\"program\":\"GRAVLIN\""), std::string::npos) << record;
     EXPECT_GT(numberField(record, "virtual_us"), 0) << record;
     const std::string steps = objectField(record, "steps");

@@ -1,20 +1,16 @@
 // What the plot and homing scenarios look at: fixture files, the tool path the simulated machine
-// drew, step pulses on the port record, and runs that stop where the program waits for a key.
+// drew, step pulses on the port record, and the screen's rows.
 #pragma once
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "tests/system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 // A fresh system with the port accesses recorded.
 inline void startPlotScenario(const ProgramIdentity& identity = gravlinIdentity)
@@ -80,48 +76,7 @@ inline std::vector<PortAccess> stepPulseWrites()
     return pulses;
 }
 
-// Runs the action; true when it stopped because the program waited for a key the script does
-// not have (the screen then shows what the operator would see).
-inline bool stopsAtKeyWait(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception&) {
-        return true;
-    }
-    return false;
-}
-
-// Keys an operator gives one by one, long after the program started waiting for them (a key
-// pressed before a prompt is shown is discarded by it).
-constexpr uint64_t operatorPause = 1'000'000'000;  // 1000 s of virtual time
-inline void pressKeysLater(const std::string& keys)
-{
-    uint64_t at = virtualMicroseconds();
-    for (const char key : keys) pressKey(static_cast<uint8_t>(key), at += operatorPause);
-}
-
 inline bool rowHas(int row, const std::string& text)
 {
     return screenRow(row).find(text) != std::string::npos;
 }
-
-// Runs the test in another directory, so that file names stay short on the screen.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& directory)
-    {
-        char buffer[4096];
-        previous_ = getcwd(buffer, sizeof buffer) ? buffer : ".";
-        if (chdir(directory.c_str()) != 0) previous_.clear();
-    }
-    ~InDirectory()
-    {
-        if (!previous_.empty() && chdir(previous_.c_str()) != 0) previous_.clear();
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    std::string previous_;
-};

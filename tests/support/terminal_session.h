@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -14,11 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/temporary_directory.h"
 
 namespace e2e {
 
@@ -53,19 +54,6 @@ inline std::string commandOutput(const std::string& command)
     return output;
 }
 
-inline std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class TerminalSession {
 public:
     // Starts program with its parameters in a fresh directory on a terminal of the given size;
@@ -74,14 +62,12 @@ public:
                     int columns = 80, int rows = 25,
                     const std::vector<std::pair<std::string, std::string>>& files = {})
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "e2e-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        if (directory_.empty()) {
             ADD_FAILURE() << "cannot make a temporary directory";
             return;
         }
-        directory_ = pattern;
         socket_ = "e2e-" + std::to_string(getpid()) + "-" + directory_.filename().string();
-        for (const auto& [name, contents] : files) writeFile(directory_ / name, contents);
+        for (const auto& [name, contents] : files) writeFileBytes(directory_ / name, contents);
 
         // The program runs under a shell that then records its exit code and the terminal's modes,
         // and stays, so that the last screen can still be read.
@@ -89,11 +75,11 @@ public:
         for (const std::string& parameter : parameters) {
             programLine += " " + shellQuoted(parameter);
         }
-        writeFile(directory_ / ".program.sh", "echo $$ > .pid\n" + programLine + "\n");
-        writeFile(directory_ / ".session.sh",
+        writeFileBytes(directory_ / ".program.sh", "echo $$ > .pid\n" + programLine + "\n");
+        writeFileBytes(directory_ / ".session.sh",
                   "sh ./.program.sh\necho $? > .exitcode.tmp\nstty -a > .stty.txt\n"
                   "mv .exitcode.tmp .exitcode\nread line\n");
-        writeFile(directory_ / ".tmux.conf", "set -g status off\n");
+        writeFileBytes(directory_ / ".tmux.conf", "set -g status off\n");
 
         tmux("-f " + shellQuoted((directory_ / ".tmux.conf").string()) + " new-session -d -s e2e -x " +
              std::to_string(columns) + " -y " + std::to_string(rows) + " -e LANG=C.UTF-8 -c " +
@@ -103,11 +89,9 @@ public:
     ~TerminalSession()
     {
         tmux("kill-server");
-        if (::testing::Test::HasFailure()) {
+        if (::testing::Test::HasFailure() && !directory_.empty()) {
+            temporary_.keep();
             std::fprintf(stderr, "e2e: files kept in %s\n", directory_.c_str());
-        } else if (!directory_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(directory_, ignored);
         }
     }
 
@@ -187,7 +171,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::filesystem::exists(directory_ / ".exitcode")) {
-                return std::stoi(fileText(directory_ / ".exitcode"));
+                return std::stoi(readFileBytes(directory_ / ".exitcode"));
             }
             std::this_thread::sleep_for(pollInterval);
         }
@@ -196,7 +180,7 @@ public:
     }
 
     // `stty -a` of the terminal after the program ended.
-    std::string terminalModes() const { return fileText(directory_ / ".stty.txt"); }
+    std::string terminalModes() const { return readFileBytes(directory_ / ".stty.txt"); }
 
     // Sends a signal to the running program.
     void signal(int signalNumber) const
@@ -206,12 +190,12 @@ public:
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(pollInterval);
         }
-        const pid_t pid = static_cast<pid_t>(std::stol(fileText(directory_ / ".pid")));
+        const pid_t pid = static_cast<pid_t>(std::stol(readFileBytes(directory_ / ".pid")));
         ASSERT_EQ(kill(pid, signalNumber), 0);
     }
 
     bool hasFile(const std::string& name) const { return std::filesystem::exists(directory_ / name); }
-    std::string file(const std::string& name) const { return fileText(directory_ / name); }
+    std::string file(const std::string& name) const { return readFileBytes(directory_ / name); }
 
 private:
     std::string tmux(const std::string& arguments) const
@@ -219,7 +203,8 @@ private:
         return commandOutput("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
     }
 
-    std::filesystem::path directory_;
+    TemporaryDirectory temporary_{"e2e"};
+    const std::filesystem::path& directory_ = temporary_.path();
     std::string socket_;
 };
 

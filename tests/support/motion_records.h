@@ -10,7 +10,7 @@
 #include "machine/port_signals.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 inline void startRecording()
 {

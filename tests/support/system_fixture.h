@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fresh_system.h"
+#include "tests/support/fresh_system.h"
 
 class GravlinTest : public ::testing::Test {
 protected:

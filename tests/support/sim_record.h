@@ -1,0 +1,68 @@
+// Reading the record the simulated machine writes at the end of a run (gravlin-sim.json,
+// molvek-sim.json): its fields found by name, whatever the layout. Standard library only, for the
+// end-to-end tests.
+#pragma once
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The record without its blanks.
+inline std::string compactedRecord(const std::string& json)
+{
+    std::string compact;
+    for (char character : json) {
+        if (character != ' ' && character != '\n' && character != '\r' && character != '\t') compact += character;
+    }
+    return compact;
+}
+
+// The members of the object field key ("{...}" without the braces); empty when it is missing.
+inline std::string objectField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":{";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) return "";
+    const std::size_t first = start + opening.size();
+    return compact.substr(first, compact.find('}', first) - first);
+}
+
+// The whole number (with its sign) in field key; none when the field is missing or holds no number.
+inline std::optional<long long> numberField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) return std::nullopt;
+    const char* text = compact.c_str() + start + opening.size();
+    if (*text != '-' && (*text < '0' || *text > '9')) return std::nullopt;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text) return std::nullopt;
+    return value;
+}
+
+// The vertices of the path field, [[x, y, z], ...]; empty when it is missing.
+inline std::vector<std::array<long long, 3>> recordedPath(const std::string& compact)
+{
+    const std::string opening = "\"path\":[";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) return {};
+    const std::size_t first = start + opening.size();
+    const std::string list = compact.substr(first, compact.find("]]", first) + 1 - first);
+    std::vector<long long> numbers;
+    for (const char* text = list.c_str(); *text != '\0';) {
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (end == text) {
+            ++text;
+        } else {
+            numbers.push_back(value);
+            text = end;
+        }
+    }
+    std::vector<std::array<long long, 3>> vertices;
+    for (std::size_t i = 0; i + 2 < numbers.size(); i += 3) vertices.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
+    return vertices;
+}

@@ -1,0 +1,65 @@
+// Directories a test works in: a fresh one of its own that goes with everything in it, and a
+// change of the working directory that is undone. Standard library only, so that the end-to-end
+// tests can use it too.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// A fresh directory under the system's temporary folder, named prefix-XXXXXX; removed with
+// everything in it when the object goes, unless kept.
+class TemporaryDirectory {
+public:
+    explicit TemporaryDirectory(const std::string& prefix)
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / (prefix + "-XXXXXX")).string();
+        if (!error && mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TemporaryDirectory()
+    {
+        if (path_.empty() || kept_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    // Empty when no directory could be made.
+    const std::filesystem::path& path() const { return path_; }
+    // Leaves the directory and its files behind, for a look after a failure.
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
+
+// Runs the test in another directory (so that file names stay short on the screen, or files land
+// in a temporary directory) until the object goes.
+class InDirectory {
+public:
+    explicit InDirectory(const std::filesystem::path& directory)
+    {
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        if (!error && !directory.empty()) std::filesystem::current_path(directory, error);
+        if (error || directory.empty()) previous_.clear();
+    }
+    ~InDirectory()
+    {
+        std::error_code ignored;
+        if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+    }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+    // False when the directory could not be entered: the test still runs where it was.
+    bool entered() const { return !previous_.empty(); }
+
+private:
+    std::filesystem::path previous_;
+};
