@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
-#include "system_fixture.h"
+#include "tests/support/system_fixture.h"
 
 using RunRecords = GravlinTest;
 

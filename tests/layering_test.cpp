@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ TEST(Layering, NoFolderIncludesOneAboveItOrBesideIt)
 
 TEST(Layering, TheCheckFindsUpwardSidewaysAndUnknownIncludes)
 {
-    char pattern[] = "/tmp/layering-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const TemporaryDirectory directory("layering");
+    ASSERT_FALSE(directory.path().empty());
+    const fs::path root = directory.path();
     writeFile(root / "machine/a.cpp", "#include \"machine/a.h\"\n#include \"config/b.h\"\n#include \"ui/c.h\"\n");
     writeFile(root / "plot/d.cpp", "#include \"motion/e.h\"\n  #  include \"threeaxis/f.h\"\n");
     writeFile(root / "screen/g.h", "#include \"platform/h.h\"\n#include \"tests/i.h\"\n#include \"j.h\"\n");
@@ -98,5 +99,4 @@ TEST(Layering, TheCheckFindsUpwardSidewaysAndUnknownIncludes)
     const std::vector<std::string> expected{"machine/a.cpp: ui/c.h", "plot/d.cpp: threeaxis/f.h",
                                             "screen/g.h: j.h", "screen/g.h: tests/i.h"};
     EXPECT_EQ(found, expected);
-    fs::remove_all(root);
 }

@@ -5,10 +5,10 @@
 
 #include "config/run_records.h"
 #include "machine/step_generator.h"
-#include "motion_records.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
-#include "system_fixture.h"
+#include "tests/support/motion_records.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 
