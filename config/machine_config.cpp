@@ -13,12 +13,8 @@ namespace {
 // GRAVLIN's Z home is tool up at count 0, whatever homePositionZ says.
 double homePositionOf(Axis axis)
 {
-    const MachineConfig& config = machineConfig;
-    switch (axis) {
-    case Axis::X: return config.homePositionX;
-    case Axis::Y: return config.homePositionY;
-    default: return program->threeAxis ? config.homePositionZ : 0.0;
-    }
+    const MachineConfig& c = machineConfig;
+    return ofAxis(axis, c.homePositionX, c.homePositionY, program->threeAxis ? c.homePositionZ : 0.0);
 }
 
 }  // namespace
@@ -120,12 +116,8 @@ void deriveConfigValues()
 
 double workingStepsPerInch(Axis axis)
 {
-    const MachineConfig& config = machineConfig;
-    switch (axis) {
-    case Axis::X: return config.workingStepsPerInchX;
-    case Axis::Y: return config.workingStepsPerInchY;
-    default: return config.workingStepsPerInchZ;
-    }
+    const MachineConfig& c = machineConfig;
+    return ofAxis(axis, c.workingStepsPerInchX, c.workingStepsPerInchY, c.workingStepsPerInchZ);
 }
 
 double inchesFromSteps(Axis axis, int32_t steps)

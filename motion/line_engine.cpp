@@ -41,12 +41,8 @@ int32_t feedDelayOf(int16_t color)
 
 int8_t& lastSignOf(Axis axis)
 {
-    PositionCounters& counters = positionCounters;
-    switch (axis) {
-    case Axis::X: return counters.lastSignX;
-    case Axis::Y: return counters.lastSignY;
-    default: return counters.lastSignZ;
-    }
+    PositionCounters& c = positionCounters;
+    return *ofAxis(axis, &c.lastSignX, &c.lastSignY, &c.lastSignZ);
 }
 
 // Where the extra ramp delay speeds up and slows down; the index walks down the slope until

@@ -15,12 +15,8 @@ namespace {
 
 double backlashOf(Axis axis)
 {
-    const MachineConfig& config = machineConfig;
-    switch (axis) {
-    case Axis::X: return config.backlashX;
-    case Axis::Y: return config.backlashY;
-    default: return config.backlashZ;
-    }
+    const MachineConfig& c = machineConfig;
+    return ofAxis(axis, c.backlashX, c.backlashY, c.backlashZ);
 }
 
 // A target a relative move would push past the counter range stops at its edge.
