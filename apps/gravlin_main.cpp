@@ -1,3 +1,4 @@
+#include "apps/help_and_version.h"
 #include "config/program_identity.h"
 #include "platform/platform.h"
 #include "ui/main_menu.h"
@@ -5,6 +6,7 @@
 int main(int argc, char** argv)
 {
     program = &gravlinIdentity;
+    answerHelpOrVersion(argc, argv);
     platformStart(program->name, argc, argv);
     runProgram();
 }
