@@ -1,7 +1,7 @@
 #include "apps/help_and_version.h"
-#include "config/program_identity.h"
 #include "platform/platform.h"
-#include "ui/main_menu.h"
+#include "platform/program_identity.h"
+#include "ui/startup.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/program_identity.h"
+#include "platform/program_identity.h"
 
 namespace {
 

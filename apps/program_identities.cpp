@@ -1,4 +1,4 @@
-#include "config/program_identity.h"
+#include "platform/program_identity.h"
 
 const ProgramIdentity gravlinIdentity{"GRAVLIN", "GRAVLIN.CFG", false};
 const ProgramIdentity molvekIdentity{"MOLVEK", "MOLVEK.CFG", true};

@@ -7,12 +7,11 @@
 #include <cstdlib>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/line_engine.h"
-#include "motion/position_counters.h"
+#include "platform/program_identity.h"
 #include "platform/test_platform.h"
-#include "plot/plot_job_state.h"
 #include "tests/fresh_system.h"
 
 namespace {

@@ -4,13 +4,10 @@
 
 #include "config/config_layout.h"
 #include "config/machine_config.h"
-#include "config/program_identity.h"
 #include "config/ramp_slope.h"
-#include "machine/port_signals.h"
-#include "machine/timing.h"
 #include "platform/platform.h"
-#include "ui/main_menu.h"
-#include "ui/screen.h"
+#include "platform/program_identity.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -126,11 +123,11 @@ bool checkConfigError()
     return true;
 }
 
-void readConfig()
+void readConfigFile()
 {
+    setConfigDefaults();
     showTitleHeader();
     showStatus("Working: Reading " + configFileName() + " config data file.");
-    setConfigDefaults();
 
     char buffer[4096];
     TextFile file;
@@ -143,18 +140,8 @@ void readConfig()
         }
     }
     closeFile(file);
-    finishConfigLoad();
-}
-
-void finishConfigLoad()
-{
     // The close (also of a file that never opened) and any error of the last section end here.
     takeFileError();
-    findParallelPort(machineConfig.parallelPort);
-    deriveConfigValues();
-    if (machineConfig.rampMode > 0) buildRampSlope(machineConfig.rampMode);
-    restoreScreen();
-    if (machineConfig.cpuSpeedFactor == 0) measureCpuSpeed();
 }
 
 void writeConfig()

@@ -3,8 +3,9 @@
 
 #include <string>
 
-void readConfig();
-void finishConfigLoad();
+// The defaults, then what the file holds, with the reading request left on the screen; the
+// start-up goes on from there with the port and the working values.
+void readConfigFile();
 bool checkConfigError();
 void writeConfig();
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
+#include "platform/program_identity.h"
 
 // Lines 1 to 256: "index value" for the feed delay of line colors 0 to 255.
 constexpr int feedTableLines = 256;

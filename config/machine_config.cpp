@@ -3,13 +3,25 @@
 #include <cmath>
 #include <limits>
 
-#include "config/program_identity.h"
-#include "machine/port_signals.h"
-#include "machine/step_generator.h"
-#include "motion/position_counters.h"
-#include "plot/plot_job_state.h"
+#include "config/run_records.h"
+#include "platform/program_identity.h"
 
 MachineConfig machineConfig;
+
+namespace {
+
+// GRAVLIN's Z home is tool up at count 0, whatever homePositionZ says.
+double homePositionOf(Axis axis)
+{
+    const MachineConfig& config = machineConfig;
+    switch (axis) {
+    case Axis::X: return config.homePositionX;
+    case Axis::Y: return config.homePositionY;
+    default: return program->threeAxis ? config.homePositionZ : 0.0;
+    }
+}
+
+}  // namespace
 
 int32_t roundToSteps(double value)
 {
@@ -78,12 +90,7 @@ void setConfigDefaults()
 
     c.lastJogSteps = 1;
 
-    clearLineColors();
-    cAngle = 0;
-    positionCounters.counting = true;
-    portLatch.refreshPending = true;
-    plotJob.jogScreenActive = false;
-
+    resetRunRecords();
     deriveConfigValues();
 }
 
@@ -109,4 +116,29 @@ void deriveConfigValues()
 
     resetPositionToHome();
     resetAuxLevels();
+}
+
+double workingStepsPerInch(Axis axis)
+{
+    const MachineConfig& config = machineConfig;
+    switch (axis) {
+    case Axis::X: return config.workingStepsPerInchX;
+    case Axis::Y: return config.workingStepsPerInchY;
+    default: return config.workingStepsPerInchZ;
+    }
+}
+
+double inchesFromSteps(Axis axis, int32_t steps)
+{
+    return steps / workingStepsPerInch(axis);
+}
+
+int32_t stepsFromInches(Axis axis, double inches)
+{
+    return roundToSteps(inches * workingStepsPerInch(axis));
+}
+
+double inchesFromHome(Axis axis, int32_t steps)
+{
+    return inchesFromSteps(axis, steps) - homePositionOf(axis);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/axis.h"
+
 enum AuxLine { auxA = 0, auxB = 1, auxC = 2, auxD = 3 };
 
 struct AuxLineSettings {
@@ -94,3 +96,10 @@ void deriveConfigValues();
 // Rounds to the nearest whole number, halves away from zero, into a signed 32-bit count; values
 // beyond that range (and NaN, as 0) are clamped, never undefined.
 int32_t roundToSteps(double value);
+
+// Position of an axis in inches from its counter, and back, by the working steps per inch.
+double workingStepsPerInch(Axis axis);
+double inchesFromSteps(Axis axis, int32_t steps);
+int32_t stepsFromInches(Axis axis, double inches);
+// Position of an axis in inches from the home point; GRAVLIN's tool axis has no home offset.
+double inchesFromHome(Axis axis, int32_t steps);

@@ -8,13 +8,12 @@
 #include <string>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "fuzz/fuzz_run.h"
-#include "motion/position_counters.h"
 #include "platform/platform.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "plot/drawing_file.h"
-#include "plot/plot_job_state.h"
 #include "tests/fresh_system.h"
 
 namespace {

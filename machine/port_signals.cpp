@@ -1,12 +1,13 @@
 #include "machine/port_signals.h"
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
+#include "machine/port_pins.h"
 #include "machine/timing.h"
 #include "platform/platform.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 PortAddresses portAddresses;
-PortLatch portLatch;
 
 void findParallelPort(uint8_t n)
 {
@@ -27,31 +28,18 @@ void findParallelPort(uint8_t n)
     portAddresses.controlPort = static_cast<uint16_t>(base + 2);
 }
 
-void resetAuxLevels()
-{
-    for (int line = auxA; line <= auxD; ++line) {
-        portLatch.auxWanted[line] = machineConfig.auxLines[line].defaultLevel;
-        portLatch.auxApplied[line] = portLatch.auxWanted[line];
-    }
-}
-
 void resetOutputs()
 {
     const MachineConfig& c = machineConfig;
     resetAuxLevels();
 
-    // Step lines low, X and Y direction low, Z direction and aux A, B at their idle levels.
-    const uint8_t data = static_cast<uint8_t>(c.auxLines[auxA].defaultLevel * 8 + c.zDirDefaultLevel * 64 +
-                                              c.auxLines[auxB].defaultLevel * 128);
+    const uint8_t data = idleDataByte(c);
     writeDataRegister(data);
     portLatch.directionLatch = data;
-    portLatch.auxDataBits = data & 0x88;
+    portLatch.auxDataBits = data & auxDataMask;
 
-    // Bit 3 always set; bit 0 is inverted by the port, so C arrives on pin 1 as written.
     const uint8_t control =
-        c.auxCDEnabled == 1
-            ? static_cast<uint8_t>(8 + 4 * c.auxLines[auxD].defaultLevel + (1 - c.auxLines[auxC].defaultLevel))
-            : uint8_t{12};
+        controlByte(c.auxCDEnabled == 1, c.auxLines[auxC].defaultLevel, c.auxLines[auxD].defaultLevel);
     writeControlRegister(control);
     portLatch.refreshPending = true;
 

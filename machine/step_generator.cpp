@@ -1,27 +1,19 @@
 #include "machine/step_generator.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "config/machine_config.h"
+#include "config/run_records.h"
+#include "machine/port_pins.h"
 #include "machine/port_signals.h"
 #include "machine/timing.h"
-#include "motion/position_counters.h"
 #include "platform/platform.h"
-#include "plot/operator_keys.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
-double cAngle = 0.0;
+OperatorKeyCheck operatorKeyCheck = nullptr;
 
 namespace {
-
-constexpr uint8_t stepBitX = 0x01, stepBitY = 0x02, stepBitZ = 0x04;
-constexpr uint8_t auxBitA = 0x08, auxBitB = 0x80;
-constexpr uint8_t cStepBit = auxBitA, cDirectionBit = auxBitB;
-constexpr uint8_t auxDataMask = auxBitA | auxBitB;
-constexpr uint8_t switchChainOpenBit = 0x40;
-
-uint8_t directionBit(Axis axis)
-{
-    return static_cast<uint8_t>(0x10 << static_cast<int>(axis));
-}
 
 // Counters wrap instead of overflowing; a machine never gets near 2^31 steps.
 void countStep(int32_t& counter, int32_t change)
@@ -64,11 +56,10 @@ void applyAuxLevels(int lines)
     }
 }
 
-uint8_t controlByte()
+uint8_t wantedControlByte()
 {
     const PortLatch& latch = portLatch;
-    if (machineConfig.auxCDEnabled != 1) return 12;
-    return static_cast<uint8_t>(8 + 4 * latch.auxWanted[auxD] + (1 - latch.auxWanted[auxC]));
+    return controlByte(machineConfig.auxCDEnabled == 1, latch.auxWanted[auxC], latch.auxWanted[auxD]);
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t s
         latch.auxDataBits = lineByte & auxDataMask;
         stepByte |= latch.auxDataBits;
         writeDataRegister(lineByte);
-        writeControlRegister(controlByte());
+        writeControlRegister(wantedControlByte());
         applyAuxLevels(config.auxCDEnabled != 0 ? 4 : 2);
         if (direction != latch.directionLatch) {
             delayMicroseconds(config.directionChangePauseUs);
@@ -126,7 +117,7 @@ void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t s
 
     waitWhileSwitchChainOpen(65000, "<< Waiting: Servo motor error, or a limit or pause switch is open. >>");
 
-    if (keyWaiting() && checkOperatorKeys()) {
+    if (keyWaiting() && handOperatorKey()) {
         if (counted) {
             if (moveX) countStep(counters.x, minusX ? 1 : -1);
             if (moveY) countStep(counters.y, minusY ? 1 : -1);
@@ -144,6 +135,15 @@ void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t s
         writeDataRegister(stepByte);
         writeDataRegister(lineByte);
     }
+}
+
+bool handOperatorKey()
+{
+    if (operatorKeyCheck == nullptr) {
+        std::fputs("No operator key check installed before the first move.\n", stderr);
+        std::abort();
+    }
+    return operatorKeyCheck();
 }
 
 uint8_t rememberedDirection(Axis axis)
@@ -177,7 +177,7 @@ void stepCAxis(uint8_t direction)
 
     waitForSwitchChain();
 
-    if (keyWaiting() && checkOperatorKeys()) {
+    if (keyWaiting() && handOperatorKey()) {
         writeDataRegister(latch.directionLatch);
         return;
     }

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 
-#include "machine/axis.h"
+#include "config/axis.h"
 
-// Angle of the tangential C axis in degrees, 0 to 360 (GRAVLIN).
-extern double cAngle;
+// The operator's keys during a move (pause, adjust, abort). The screens they open sit above the
+// step generator, so the program installs the check at start-up; true when the operator aborted.
+using OperatorKeyCheck = bool (*)();
+extern OperatorKeyCheck operatorKeyCheck;
+
+// Hands the waiting key to the installed check; a program that installed none stops here.
+bool handOperatorKey();
 
 void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t stepY, uint8_t stepZ);
 uint8_t rememberedDirection(Axis axis);

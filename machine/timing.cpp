@@ -5,7 +5,7 @@
 
 #include "config/machine_config.h"
 #include "platform/platform.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -4,26 +4,22 @@
 #include <cstdint>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
+#include "config/run_records.h"
+#include "machine/port_pins.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "motion/line_engine.h"
-#include "motion/position_counters.h"
 #include "motion/positioning.h"
+#include "motion/tool_moves.h"
 #include "platform/platform.h"
-#include "plot/operator_keys.h"
-#include "plot/plot_job_state.h"
-#include "plot/segment_moves.h"
-#include "ui/main_menu.h"
-#include "ui/screen.h"
+#include "platform/program_identity.h"
+#include "screen/screen.h"
 
 namespace {
 
 constexpr uint8_t noHomeSwitch = 2;
 
-// Status register bits of the home switches; X reads inverted through the port.
-constexpr uint8_t xHomeBit = 0x80, yHomeBit = 0x20, zHomeBit = 0x10, cHomeBit = 0x08;
-
+// X reads inverted through the port.
 bool switchClosed(Axis axis, uint8_t status)
 {
     switch (axis) {

@@ -1,7 +1,7 @@
 // Homing to the switches and the return to the home point.
 #pragma once
 
-#include "machine/axis.h"
+#include "config/axis.h"
 
 void homeAxes();
 void returnToHome();

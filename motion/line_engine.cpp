@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
 #include "config/ramp_slope.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "machine/timing.h"
-#include "motion/position_counters.h"
 #include "motion/positioning.h"
-#include "plot/plot_job_state.h"
-#include "threeaxis/three_axis_engine.h"
+#include "platform/program_identity.h"
 
 namespace {
 
@@ -74,23 +72,8 @@ RampBounds rampBoundsFor(double length)
     return {10000.0, static_cast<double>(rounded - 10000 + 1), 10000};
 }
 
-}  // namespace
-
-void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1)
-{
-    if (program->threeAxis) {
-        moveLineThreeAxis(x0, y0, z0, x1, y1, z1);
-        return;
-    }
-    if (plotJob.abortRequested) return;
-    // GRAVLIN's Z only lifts the tool, so it has no backlash to take up.
-    if (positionCounters.counting) {
-        takeUpBacklashOnReversal(Axis::X, int64_t{x1} - x0);
-        takeUpBacklashOnReversal(Axis::Y, int64_t{y1} - y0);
-    }
-    walkLine(x0, y0, z0, x1, y1, z1);
-}
-
+// Takes up the axis's backlash when the move of `delta` steps reverses it, and remembers the new
+// direction.
 void takeUpBacklashOnReversal(Axis axis, int64_t delta)
 {
     if (delta == 0) return;
@@ -101,6 +84,8 @@ void takeUpBacklashOnReversal(Axis axis, int64_t delta)
     lastSign = static_cast<int8_t>(sign);
 }
 
+// Everything after the backlash take-up: the segment start, the walk along the line at the feed
+// and ramp delays, the last target and the landing step.
 void walkLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1)
 {
     const int64_t dX = int64_t{x1} - x0, dY = int64_t{y1} - y0, dZ = int64_t{z1} - z0;
@@ -156,3 +141,18 @@ void walkLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_
     stepAxes(directionCode(Axis::X, signOf(eX)), directionCode(Axis::Y, signOf(eY)),
              directionCode(Axis::Z, signOf(eZ)), eX != 0, eY != 0, eZ != 0);
 }
+
+}  // namespace
+
+void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1)
+{
+    if (plotJob.abortRequested) return;
+    if (positionCounters.counting) {
+        takeUpBacklashOnReversal(Axis::X, int64_t{x1} - x0);
+        takeUpBacklashOnReversal(Axis::Y, int64_t{y1} - y0);
+        // GRAVLIN's Z only lifts the tool, so it has no backlash to take up; MOLVEK's Z does.
+        if (program->threeAxis) takeUpBacklashOnReversal(Axis::Z, int64_t{z1} - z0);
+    }
+    walkLine(x0, y0, z0, x1, y1, z1);
+}
+

@@ -4,25 +4,14 @@
 #include <limits>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "machine/timing.h"
 #include "motion/line_engine.h"
-#include "motion/position_counters.h"
-#include "plot/plot_job_state.h"
+#include "platform/program_identity.h"
 
 namespace {
-
-double workingStepsPerInch(Axis axis)
-{
-    const MachineConfig& config = machineConfig;
-    switch (axis) {
-    case Axis::X: return config.workingStepsPerInchX;
-    case Axis::Y: return config.workingStepsPerInchY;
-    default: return config.workingStepsPerInchZ;
-    }
-}
 
 double backlashOf(Axis axis)
 {
@@ -31,17 +20,6 @@ double backlashOf(Axis axis)
     case Axis::X: return config.backlashX;
     case Axis::Y: return config.backlashY;
     default: return config.backlashZ;
-    }
-}
-
-// GRAVLIN's Z home is tool up at count 0, whatever homePositionZ says.
-double homePositionOf(Axis axis)
-{
-    const MachineConfig& config = machineConfig;
-    switch (axis) {
-    case Axis::X: return config.homePositionX;
-    case Axis::Y: return config.homePositionY;
-    default: return program->threeAxis ? config.homePositionZ : 0.0;
     }
 }
 
@@ -95,19 +73,4 @@ void moveToolAxis(int32_t delta)
     const PositionCounters& counters = positionCounters;
     moveLine(counters.x, counters.y, counters.z, counters.x, counters.y, offsetPosition(counters.z, delta));
     job.feedColor = keptColor;
-}
-
-double inchesFromSteps(Axis axis, int32_t steps)
-{
-    return steps / workingStepsPerInch(axis);
-}
-
-int32_t stepsFromInches(Axis axis, double inches)
-{
-    return roundToSteps(inches * workingStepsPerInch(axis));
-}
-
-double inchesFromHome(Axis axis, int32_t steps)
-{
-    return inchesFromSteps(axis, steps) - homePositionOf(axis);
 }

@@ -1,32 +1,22 @@
 #include "plot/drawing_file.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
+#include "motion/line_colors.h"
+#include "motion/record_faults.h"
 #include "platform/platform.h"
-#include "plot/operator_keys.h"
-#include "plot/plot_job_state.h"
 #include "plot/segment_moves.h"
-#include "ui/main_menu.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 
 constexpr std::size_t readBufferBytes = 65000;
-
-// Step positions are kept within half the signed 32-bit range, so that the distance between any
-// two of them still fits the motion arithmetic.
-constexpr double stepLimit = 1073741823.0;
-
-bool fitsInSteps(double steps)
-{
-    return std::fabs(steps) <= stepLimit;  // false for NaN too
-}
 
 struct DrawingRecord {
     double field[10];

@@ -14,8 +14,9 @@
 #include "config/config_layout.h"
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
-#include "ui/main_menu.h"
 #include "tests/system_fixture.h"
+#include "ui/main_menu.h"
+#include "ui/startup.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <limits>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
-#include "motion/position_counters.h"
-#include "plot/plot_job_state.h"
 #include "system_fixture.h"
 
 using MachineConfigDefaults = GravlinTest;

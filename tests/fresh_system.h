@@ -5,19 +5,19 @@
 #include <cstdint>
 
 #include "config/machine_config.h"
-#include "config/program_identity.h"
 #include "machine/port_signals.h"
+#include "machine/step_generator.h"
+#include "platform/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "plot/plot_job_state.h"
+#include "ui/operator_keys.h"
 
 inline void startSystem(const ProgramIdentity& identity)
 {
     resetTestPlatform();
     program = &identity;
-    plotJob = PlotJobState{};  // no abort or pause left over from an earlier run
-    portLatch = PortLatch{};
-    setConfigDefaults();
+    operatorKeyCheck = checkOperatorKeys;
+    setConfigDefaults();  // the run records too: no abort or pause left over from an earlier run
     machineConfig.cpuSpeedFactor = 200;  // what the simulated machine measures
     findParallelPort(machineConfig.parallelPort);
 }

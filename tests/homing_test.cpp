@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/step_generator.h"
 #include "motion/homing.h"
-#include "motion/position_counters.h"
+#include "motion/line_colors.h"
+#include "motion/tool_moves.h"
 #include "platform/platform.h"
-#include "plot/plot_job_state.h"
 #include "plot/segment_moves.h"
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "config/ramp_slope.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "motion/position_counters.h"
 #include "motion_records.h"
 #include "platform/platform.h"
-#include "plot/plot_job_state.h"
 #include "system_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "platform/platform.h"
 #include "system_fixture.h"

@@ -6,8 +6,8 @@
 
 #include "machine/timing.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "system_fixture.h"
-#include "ui/screen.h"
 
 using Timing = GravlinTest;
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
-#include "plot/plot_job_state.h"
 #include "system_fixture.h"
 
 inline void startRecording()

@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "config/machine_config.h"
-#include "motion/position_counters.h"
+#include "config/run_records.h"
+#include "motion/line_colors.h"
+#include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
-#include "plot/plot_job_state.h"
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"
 

@@ -3,15 +3,16 @@
 #include <vector>
 
 #include "config/machine_config.h"
-#include "motion/position_counters.h"
+#include "config/run_records.h"
+#include "motion/homing.h"
+#include "motion/line_colors.h"
+#include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
-#include "motion/homing.h"
-#include "plot/operator_keys.h"
-#include "plot/plot_job_state.h"
 #include "plot/segment_moves.h"
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"
+#include "ui/operator_keys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_identity.h"
+#include "platform/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "tests/system_fixture.h"

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
-#include "motion/position_counters.h"
+#include "motion/line_colors.h"
+#include "motion/tool_moves.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "plot/plot_job_state.h"
 #include "plot/segment_moves.h"
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "motion/position_counters.h"
 #include "motion_records.h"
 #include "platform/platform.h"
-#include "plot/plot_job_state.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "system_fixture.h"
 #include "ui/main_menu.h"
+#include "ui/startup.h"
 
 namespace {
 

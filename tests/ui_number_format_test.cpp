@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 TEST(FormatNumber, TenCharactersRightAlignedOrScientific)
 {

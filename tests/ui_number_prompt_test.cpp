@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "system_fixture.h"
-#include "ui/screen.h"
 
 using NumberPrompt = GravlinTest;
 

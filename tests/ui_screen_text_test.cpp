@@ -2,8 +2,8 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "system_fixture.h"
-#include "ui/screen.h"
 
 namespace {
 

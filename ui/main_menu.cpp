@@ -5,22 +5,19 @@
 
 #include "config/config_file.h"
 #include "config/machine_config.h"
-#include "config/program_identity.h"
+#include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
 #include "platform/platform.h"
+#include "platform/program_identity.h"
 #include "plot/drawing_file.h"
-#include "plot/plot_job_state.h"
+#include "screen/screen.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
-#include "ui/screen.h"
 
 std::string fileName;
 std::string modeText;
 
-namespace {
-
-// Command words and typed names count as given only when they sort above a single blank.
 bool aboveBlank(const std::string& text)
 {
     return text > " ";
@@ -30,6 +27,8 @@ bool belowBlank(const std::string& text)
 {
     return text < " ";
 }
+
+namespace {
 
 const std::vector<std::string>& menuItems()
 {
@@ -55,54 +54,6 @@ const std::vector<std::string>& menuItems()
 }
 
 }  // namespace
-
-void showTitleHeader()
-{
-    takeFileError();  // an old file error must not reach the next file operation
-    clearScreen();
-    drawBox(1, 1, 80, 3);
-    setCursor(2, 2);
-    writeLine(std::string(program->name) + " " + programVersion +
-              (program->threeAxis ? "  three-axis step motor controller for mills and routers"
-                                  : "  step motor controller for plotters, engravers and drag knives"));
-    setCursor(1, 4);
-}
-
-[[noreturn]] void runProgram()
-{
-    setTextAttribute(15);
-    std::memset(monoScreenBuffer(), 0, screenBufferBytes);
-    std::memset(colourScreenBuffer(), 0, screenBufferBytes);
-    if (!program->threeAxis) {
-        clearScreen();
-    }
-    showTitleHeader();
-    showStatus(program->threeAxis ? "Working: booting MOLVEK.COM." : "Working: Booting GRAVLIN.COM.");
-
-    plotJob.abortRequested = false;
-    plotJob.jogScreenActive = false;
-    plotJob.plotRunning = false;
-    plotJob.pausePending = false;
-
-    readConfig();
-    resetOutputs();
-
-    fileName = commandParameter(1);
-    modeText = commandParameter(2);
-    // A file name alone means mode 1; NUL alone means the menu.
-    if (fileName != "NUL" && aboveBlank(fileName) && belowBlank(modeText)) {
-        modeText.assign(1, '1');
-    }
-    if (belowBlank(fileName) || belowBlank(modeText)) {
-        runMainMenu();
-    } else {
-        dispatchMode(modeText[0]);
-    }
-
-    writeConfig();
-    showTitleHeader();
-    endProgram(0);
-}
 
 void runMainMenu()
 {

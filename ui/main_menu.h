@@ -1,4 +1,4 @@
-// Start-up, the command line, the main menu and the title header every screen begins with.
+// The main menu, its file name prompt and the modes it starts.
 #pragma once
 
 #include <string>
@@ -6,10 +6,10 @@
 extern std::string fileName;
 extern std::string modeText;
 
-// The whole program from start-up to its exit code.
-[[noreturn]] void runProgram();
+// Command words and typed names count as given only when they sort above a single blank.
+bool aboveBlank(const std::string& text);
+bool belowBlank(const std::string& text);
 
-void showTitleHeader();
 void runMainMenu();
 char showMainMenu();
 void promptFileName();

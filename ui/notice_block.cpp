@@ -1,5 +1,6 @@
-#include "config/program_identity.h"
 #include "ui/notice_block.h"
+
+#include "platform/program_identity.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -3,4 +3,3 @@
 
 // Handles the waiting key; true when the operator asked to abort in this call.
 bool checkOperatorKeys();
-void showRunHelp();

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -28,4 +28,9 @@ void restoreScreen()
     std::memcpy(monoScreenBuffer(), screenSave.mono, screenBufferBytes);
     std::memcpy(colourScreenBuffer(), screenSave.colour, screenBufferBytes);
     setCursor(80, 25);
+}
+
+void clearSavedScreen()
+{
+    screenSave = ScreenSave{};
 }

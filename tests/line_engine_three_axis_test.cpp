@@ -1,9 +1,7 @@
-#include "threeaxis/three_axis_engine.h"
-
 #include <gtest/gtest.h>
 
+#include "config/run_records.h"
 #include "motion/line_engine.h"
-#include "motion/position_counters.h"
 #include "motion_records.h"
 #include "platform/platform.h"
 

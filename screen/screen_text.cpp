@@ -2,8 +2,8 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "ui/screen.h"
-#include "ui/screen_cells.h"
+#include "screen/screen.h"
+#include "screen/screen_cells.h"
 
 namespace {
 constexpr int lastCell = screenColumns * screenRows - 1;
@@ -75,4 +75,10 @@ void drawBox(int x1, int y1, int x2, int y2)
             putCell(cellIndex(column, row), character);
         }
     }
+}
+
+void writeAt(int column, int row, const std::string& text)
+{
+    setCursor(column, row);
+    writeAtCursor(text);
 }

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The screen layer: text into both screen buffers, boxes, the status box, number formats, prompts.
+// The screen layer: text into both screen buffers, boxes, the status box, number formats, prompts,
+// and the title header and run help lines that the screens of every layer begin and end with.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,17 @@ void writeAtCursor(const std::string& text);
 void writeLine(const std::string& text);
 void newLine();
 void writeCentred(const std::string& text);
+void writeAt(int column, int row, const std::string& text);
 void drawBox(int x1, int y1, int x2, int y2);
 void showStatus(const std::string& message);
 void restoreScreen();
+// Forgets the screen that showStatus saved: a fresh run restores a blank screen.
+void clearSavedScreen();
+
+// Clears the screen (and any pending file error) and draws the program's title box.
+void showTitleHeader();
+// The key help of every running command, rows 23 to 25.
+void showRunHelp();
 
 std::string formatInteger(int16_t n);
 std::string formatNumber(double v);

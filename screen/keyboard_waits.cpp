@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "ui/screen.h"
+#include "screen/screen.h"
 
 void flushKeyboard()
 {

@@ -1,13 +1,12 @@
-#include "plot/operator_keys.h"
+#include "ui/operator_keys.h"
 
 #include <cstdint>
 
-#include "config/program_identity.h"
+#include "config/run_records.h"
 #include "platform/platform.h"
-#include "plot/plot_job_state.h"
+#include "platform/program_identity.h"
+#include "screen/screen.h"
 #include "ui/jog_screen.h"
-#include "ui/main_menu.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -65,14 +64,4 @@ bool checkOperatorKeys()
     // Drops the rest of an extended key too, so an arrow's scan code is never taken for a letter.
     flushKeyboard();
     return aborted;
-}
-
-void showRunHelp()
-{
-    setCursor(1, 23);
-    writeAtCursor("Press [P] to pause, [Any-Key] to restart.  Press [A] to adjust tool position.");
-    setCursor(1, 24);
-    writeAtCursor("Press [Control] and [X] to Break and exit this command.");
-    setCursor(1, 25);
-    writeAtCursor("To stop motor drive current in an emergency, turn off the motor power supply.");
 }

@@ -1,0 +1,43 @@
+#include "motion/line_colors.h"
+
+#include <limits>
+
+#include "config/machine_config.h"
+#include "config/run_records.h"
+#include "machine/step_generator.h"
+#include "screen/screen.h"
+
+int16_t roundLineColor(double field)
+{
+    const int32_t color = roundToSteps(field);
+    if (color > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+    if (color < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+    return static_cast<int16_t>(color);
+}
+
+bool isPlottedColor(int16_t lineColor)
+{
+    return lineColor >= 1 && lineColor <= 255;
+}
+
+void applyLineColorActions()
+{
+    // Outputs C and D are switched only when they are wired as outputs; any value but 1 keeps
+    // them on the switch pull-ups.
+    const int outputs = machineConfig.auxCDEnabled == 1 ? 4 : 2;
+    for (int line = 0; line < outputs; ++line) {
+        const AuxLineSettings& settings = machineConfig.auxLines[line];
+        if (settings.onColor == plotJob.lineColor)
+            portLatch.auxWanted[line] = settings.defaultLevel == 0 ? 1 : 0;
+        else if (settings.offColor == plotJob.lineColor)
+            portLatch.auxWanted[line] = settings.defaultLevel;
+    }
+}
+
+void pauseForColor()
+{
+    plotJob.pausePending = true;
+    handOperatorKey();
+    flushKeyboard();
+}
+

@@ -1,0 +1,13 @@
+// What the file jobs of both programs share about a record they cannot carry out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Step positions are kept within half the signed 32-bit range, so that the distance between any
+// two of them still fits the motion arithmetic.
+bool fitsInSteps(double steps);
+
+// Tells the operator why the job stops at this record (its number in the file, from 1) and waits
+// for a key, so that the return home that follows does not come as a surprise.
+void reportRecordFault(const std::string& reason, int64_t recordNumber);

@@ -1,0 +1,92 @@
+// The system's folders call only downward: each may include itself and the folders of the layers
+// below it, nothing else.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bottom to top; the folders of one layer may not include each other.
+const std::vector<std::vector<std::string>> layers = {
+    {"platform"}, {"screen"}, {"config"}, {"machine"}, {"motion"}, {"plot", "threeaxis"}, {"ui"}, {"apps"},
+};
+
+int layerOf(const std::string& folder)
+{
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        for (const std::string& f : layers[i])
+            if (f == folder) return static_cast<int>(i);
+    return -1;
+}
+
+// Every "#include" of a system folder's sources that names a folder the layering forbids, as
+// "file: included".
+std::vector<std::string> forbiddenIncludes(const fs::path& root)
+{
+    const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]*)\")");
+    std::vector<std::string> found;
+    for (const auto& layer : layers) {
+        for (const std::string& folder : layer) {
+            if (!fs::is_directory(root / folder)) continue;
+            for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+                const std::string extension = entry.path().extension().string();
+                if (extension != ".h" && extension != ".cpp") continue;
+                std::ifstream in(entry.path());
+                std::string line;
+                std::smatch match;
+                while (std::getline(in, line)) {
+                    if (!std::regex_search(line, match, includeLine)) continue;
+                    const std::string included = match[1];
+                    const std::string target = included.substr(0, included.find('/'));
+                    const int targetLayer = included.find('/') == std::string::npos ? -1 : layerOf(target);
+                    const bool allowed =
+                        target == folder || (targetLayer >= 0 && targetLayer < layerOf(folder));
+                    if (!allowed) found.push_back(fs::relative(entry.path(), root).string() + ": " + included);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+TEST(Layering, NoFolderIncludesOneAboveItOrBesideIt)
+{
+    const std::vector<std::string> found = forbiddenIncludes(SOURCE_DIR);
+    std::string list;
+    for (const std::string& f : found) list += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << "includes against the layer order:" << list;
+}
+
+TEST(Layering, TheCheckFindsUpwardSidewaysAndUnknownIncludes)
+{
+    char pattern[] = "/tmp/layering-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    writeFile(root / "machine/a.cpp", "#include \"machine/a.h\"\n#include \"config/b.h\"\n#include \"ui/c.h\"\n");
+    writeFile(root / "plot/d.cpp", "#include \"motion/e.h\"\n  #  include \"threeaxis/f.h\"\n");
+    writeFile(root / "screen/g.h", "#include \"platform/h.h\"\n#include \"tests/i.h\"\n#include \"j.h\"\n");
+
+    std::vector<std::string> found = forbiddenIncludes(root);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::string> expected{"machine/a.cpp: ui/c.h", "plot/d.cpp: threeaxis/f.h",
+                                            "screen/g.h: j.h", "screen/g.h: tests/i.h"};
+    EXPECT_EQ(found, expected);
+    fs::remove_all(root);
+}
