@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,23 @@ int layerOf(const std::string& folder)
     return -1;
 }
 
+// The quoted name of an include line ("#include", spaces allowed around the "#"), or "".
+std::string includedName(const std::string& line)
+{
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    const std::size_t open = line.find('"', i + 7);
+    const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) return "";
+    return line.substr(open + 1, close - open - 1);
+}
+
 // Every "#include" of a system folder's sources that names a folder the layering forbids, as
 // "file: included".
 std::vector<std::string> forbiddenIncludes(const fs::path& root)
 {
-    const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]*)\")");
     std::vector<std::string> found;
     for (const auto& layer : layers) {
         for (const std::string& folder : layer) {
@@ -42,10 +53,9 @@ std::vector<std::string> forbiddenIncludes(const fs::path& root)
                 if (extension != ".h" && extension != ".cpp") continue;
                 std::ifstream in(entry.path());
                 std::string line;
-                std::smatch match;
                 while (std::getline(in, line)) {
-                    if (!std::regex_search(line, match, includeLine)) continue;
-                    const std::string included = match[1];
+                    const std::string included = includedName(line);
+                    if (included.empty()) continue;
                     const std::string target = included.substr(0, included.find('/'));
                     const int targetLayer = included.find('/') == std::string::npos ? -1 : layerOf(target);
                     const bool allowed =
