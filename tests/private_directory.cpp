@@ -14,6 +14,9 @@ class PrivateDirectory : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A death test's child process dies without tearing down, so it makes no directory that
+        // would be left behind; it has the one statement to run and reads no settings file.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
         std::string pattern = (std::filesystem::temp_directory_path() / "unit-tests-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a working directory";
         previous_ = std::filesystem::current_path();
