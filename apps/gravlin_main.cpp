@@ -1,3 +1,4 @@
+#include "apps/help_and_version.h"
 #include "platform/platform.h"
 #include "platform/program_identity.h"
 #include "ui/startup.h"
@@ -5,6 +6,7 @@
 int main(int argc, char** argv)
 {
     program = &gravlinIdentity;
+    answerHelpOrVersion(argc, argv);
     platformStart(program->name, argc, argv);
     runProgram();
 }

@@ -8,6 +8,9 @@ struct ProgramIdentity {
     bool threeAxis;              // MOLVEK: three-axis tool paths, no tool lift, no C axis
 };
 
+// Both programs' version, as the title line and --version show it.
+constexpr const char* programVersion = "2.52";
+
 extern const ProgramIdentity gravlinIdentity;
 extern const ProgramIdentity molvekIdentity;
 

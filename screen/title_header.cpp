@@ -8,7 +8,8 @@ void showTitleHeader()
     clearScreen();
     drawBox(1, 1, 80, 3);
     setCursor(2, 2);
-    writeLine(program->threeAxis ? "MOLVEK 2.52  three-axis step motor controller for mills and routers"
-                                 : "GRAVLIN 2.52  step motor controller for plotters, engravers and drag knives");
+    writeLine(std::string(program->name) + " " + programVersion +
+              (program->threeAxis ? "  three-axis step motor controller for mills and routers"
+                                  : "  step motor controller for plotters, engravers and drag knives"));
     setCursor(1, 4);
 }

@@ -1,0 +1,125 @@
+// --help and --version as a script or a packager meets them: no terminal, stdin closed, output to a
+// pipe. They answer on stdout and end with 0 before the terminal, the port or the settings file
+// are touched, so the directory stays empty and nothing else is written.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+struct Answer {
+    std::string out;
+    std::string err;
+    int exitCode = -1;
+    std::vector<std::string> filesLeft;
+};
+
+// Runs the executable with TERM unset in an empty directory of its own.
+Answer runWithoutTerminal(const std::string& executable, const std::vector<std::string>& parameters,
+                          const std::string& outputTo = "")
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "e2e-help-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a temporary directory";
+        return {};
+    }
+    const std::filesystem::path directory = pattern;
+    const std::filesystem::path errors = directory.string() + ".err";
+    std::string command = "cd " + e2e::shellQuoted(directory.string()) + " && env -u TERM " + e2e::shellQuoted(executable);
+    for (const std::string& parameter : parameters) {
+        command += " " + e2e::shellQuoted(parameter);
+    }
+    command += " </dev/null 2>" + e2e::shellQuoted(errors.string());
+    if (!outputTo.empty()) {
+        command += " >" + outputTo;
+    }
+    command += "; echo \"exit $?\"";
+
+    Answer answer;
+    answer.out = e2e::commandOutput(command);
+    const std::size_t tail = answer.out.rfind("exit ");
+    if (tail != std::string::npos) {
+        answer.exitCode = std::stoi(answer.out.substr(tail + 5));
+        answer.out.erase(tail);
+    }
+    answer.err = e2e::fileText(errors);
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        answer.filesLeft.push_back(entry.path().filename().string());
+    }
+    std::filesystem::remove_all(directory);
+    std::filesystem::remove(errors);
+    return answer;
+}
+
+TEST(HelpVersionE2e, EveryExecutableAnswersBeforeStartingAnything)
+{
+    const struct {
+        const char* executable;
+        std::vector<std::string> parameters;
+        const char* begins;  // what stdout must begin with
+        bool wholeText;      // and hold nothing else
+    } cases[] = {
+        {GRAVLIN_REAL, {"--help"}, "Usage: gravlin [FILE [MODE]]", false},
+        {GRAVLIN_SIM, {"--help"}, "Usage: gravlin [FILE [MODE]]", false},
+        {MOLVEK_REAL, {"--help"}, "Usage: molvek [FILE [MODE]]", false},
+        {MOLVEK_SIM, {"--help"}, "Usage: molvek [FILE [MODE]]", false},
+        {GRAVLIN_REAL, {"--version"}, "GRAVLIN 2.52\n", true},
+        {GRAVLIN_SIM, {"--version"}, "GRAVLIN 2.52\n", true},
+        {MOLVEK_REAL, {"--version"}, "MOLVEK 2.52\n", true},
+        {MOLVEK_SIM, {"--version"}, "MOLVEK 2.52\n", true},
+        // After a file name, and the first of the two wins.
+        {GRAVLIN_SIM, {EXAMPLES_DIR "/star.asc", "--help"}, "Usage: gravlin", false},
+        {MOLVEK_REAL, {"--version", "--help"}, "MOLVEK 2.52\n", true},
+    };
+    for (const auto& c : cases) {
+        std::string label = c.executable;
+        for (const std::string& parameter : c.parameters) {
+            label += " " + parameter;
+        }
+        const Answer answer = runWithoutTerminal(c.executable, c.parameters);
+        EXPECT_EQ(answer.exitCode, 0) << label << "\n" << answer.err;
+        EXPECT_EQ(answer.out.rfind(c.begins, 0), 0u) << label << "\n" << answer.out;
+        if (c.wholeText) {
+            EXPECT_EQ(answer.out, c.begins) << label;
+        }
+        EXPECT_EQ(answer.out.find('\x1b'), std::string::npos) << label << ": terminal sequences in\n" << answer.out;
+        EXPECT_EQ(answer.err, "") << label;
+        EXPECT_TRUE(answer.filesLeft.empty()) << label << " wrote " << answer.filesLeft.front();
+    }
+}
+
+TEST(HelpVersionE2e, UsageFitsTheTerminalAndNamesTheProgramsFiles)
+{
+    const struct {
+        const char* executable;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {GRAVLIN_SIM, {"GRAVLIN.CFG", "gravlin-sim.json", "gravlin-sim.svg", "--version", "gravlin(1)"}},
+        {MOLVEK_SIM, {"MOLVEK.CFG", "molvek-sim.json", "molvek-sim.svg", "--version", "molvek(1)"}},
+    };
+    for (const auto& c : cases) {
+        const std::string usage = runWithoutTerminal(c.executable, {"--help"}).out;
+        for (const std::string& mention : c.mentions) {
+            EXPECT_NE(usage.find(mention), std::string::npos) << c.executable << " does not name " << mention;
+        }
+        std::size_t start = 0;
+        for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+            EXPECT_LT(end - start, 80u) << c.executable << ": " << usage.substr(start, end - start);
+        }
+    }
+}
+
+TEST(HelpVersionE2e, OutputThatCannotBeWrittenIsAFailure)
+{
+    const Answer answer = runWithoutTerminal(GRAVLIN_SIM, {"--help"}, "/dev/full");
+    EXPECT_EQ(answer.exitCode, 1);
+    EXPECT_TRUE(answer.filesLeft.empty());
+}
+
+}  // namespace

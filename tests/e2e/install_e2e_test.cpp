@@ -1,0 +1,86 @@
+// The installed tree as a user gets it from cmake --install: the programs, the manual pages (also
+// under the simulators' names), the README and the examples, and a plot from the installed
+// example that leaves the same record as the build tree's program on the source's example.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstalledTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "e2e-install-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        prefix_ = pattern;
+        const std::string log = e2e::commandOutput(e2e::shellQuoted(CMAKE_COMMAND) + " --install " +
+                                                   e2e::shellQuoted(BUILD_DIR) + " --prefix " +
+                                                   e2e::shellQuoted(prefix_.string()) + " 2>&1; echo \"exit $?\"");
+        ASSERT_NE(log.find("exit 0"), std::string::npos) << log;
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::fprintf(stderr, "install: tree kept in %s\n", prefix_.c_str());
+        } else if (!prefix_.empty()) {
+            fs::remove_all(prefix_);
+        }
+    }
+
+    fs::path prefix_;
+};
+
+TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
+{
+    for (const char* program : {"gravlin", "molvek", "gravlin-sim", "molvek-sim"}) {
+        const fs::path executable = prefix_ / "bin" / program;
+        EXPECT_TRUE(fs::is_regular_file(executable)) << executable;
+        EXPECT_NE(fs::status(executable).permissions() & fs::perms::others_exec, fs::perms::none) << executable;
+        const std::string version = e2e::commandOutput(e2e::shellQuoted(executable.string()) + " --version");
+        EXPECT_EQ(version, std::string(program).rfind("gravlin", 0) == 0 ? "GRAVLIN 2.52\n" : "MOLVEK 2.52\n");
+    }
+    const struct {
+        const char* page;
+        const char* title;
+    } pages[] = {{"gravlin", ".TH GRAVLIN 1 "}, {"molvek", ".TH MOLVEK 1 "}};
+    for (const auto& p : pages) {
+        const fs::path man1 = prefix_ / "share/man/man1";
+        const std::string page = std::string(p.page) + ".1.gz";
+        const std::string text = e2e::commandOutput("gzip -dc " + e2e::shellQuoted((man1 / page).string()));
+        EXPECT_EQ(text.rfind(p.title, 0), 0u) << page << " begins: " << text.substr(0, 40);
+        const fs::path alias = man1 / (std::string(p.page) + "-sim.1.gz");
+        EXPECT_TRUE(fs::is_symlink(alias)) << alias;
+        EXPECT_EQ(fs::read_symlink(alias), page) << alias;
+    }
+    const fs::path doc = prefix_ / "share/doc/gravlin-molvek";
+    EXPECT_EQ(e2e::fileText(doc / "README.md"), e2e::fileText(fs::path(SOURCE_DIR) / "README.md"));
+    for (const char* example : {"square.asc", "star.asc", "strokes.asc"}) {
+        EXPECT_EQ(e2e::fileText(doc / "examples" / example), e2e::fileText(fs::path(EXAMPLES_DIR) / example))
+            << example;
+    }
+}
+
+TEST_F(InstalledTree, InstalledSimulatorPlotsTheInstalledExampleAsTheBuildTreeDoes)
+{
+    e2e::TerminalSession installed((prefix_ / "bin/gravlin-sim").string(),
+                                   {(prefix_ / "share/doc/gravlin-molvek/examples/star.asc").string()});
+    ASSERT_EQ(installed.waitForExit(), 0) << installed.screen();
+    e2e::TerminalSession built(GRAVLIN_SIM, {std::string(EXAMPLES_DIR) + "/star.asc"});
+    ASSERT_EQ(built.waitForExit(), 0) << built.screen();
+
+    const std::string record = installed.file("gravlin-sim.json");
+    EXPECT_NE(record.find("\"path\": [[0, 0, 0], ["), std::string::npos) << record;
+    EXPECT_EQ(record, built.file("gravlin-sim.json"));
+    EXPECT_EQ(installed.file("GRAVLIN.CFG"), built.file("GRAVLIN.CFG"));
+}
+
+}  // namespace
