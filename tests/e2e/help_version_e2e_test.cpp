@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Answer runWithoutTerminal(const std::string& executable, const std::vector<std::
         answer.exitCode = std::stoi(answer.out.substr(tail + 5));
         answer.out.erase(tail);
     }
-    answer.err = e2e::fileText(errors);
+    answer.err = readFileBytes(errors);
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         answer.filesLeft.push_back(entry.path().filename().string());
     }

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
         EXPECT_EQ(fs::read_symlink(alias), page) << alias;
     }
     const fs::path doc = prefix_ / "share/doc/gravlin-molvek";
-    EXPECT_EQ(e2e::fileText(doc / "README.md"), e2e::fileText(fs::path(SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(readFileBytes(doc / "README.md"), readFileBytes(fs::path(SOURCE_DIR) / "README.md"));
     for (const char* example : {"square.asc", "star.asc", "strokes.asc"}) {
-        EXPECT_EQ(e2e::fileText(doc / "examples" / example), e2e::fileText(fs::path(EXAMPLES_DIR) / example))
+        EXPECT_EQ(readFileBytes(doc / "examples" / example), readFileBytes(fs::path(EXAMPLES_DIR) / example))
             << example;
     }
 }
