@@ -1,6 +1,5 @@
 #include "threeaxis/tool_path_file.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +15,6 @@
 #include "screen/screen.h"
 
 namespace {
-
-constexpr std::size_t readBufferBytes = 65000;
 
 struct Scale {
     double kX, kY, kZ;
@@ -58,16 +55,9 @@ void plotToolPathFile(const std::string& name)
 {
     if (isBlankName(name)) return;
 
-    std::vector<char> buffer(readBufferBytes);
+    std::vector<char> buffer;
     TextFile file;
-    openForReading(file, name, buffer.data(), buffer.size());
-    if (takeFileError() != 0) {
-        showTitleHeader();
-        setCursor(1, 13);
-        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
-        waitAnyKey();
-        return;
-    }
+    if (!openDrawingFile(file, name, buffer)) return;
 
     if (machineConfig.autoHomeUp < 2) homeAxes();
     plotJob.jogScreenActive = false;
