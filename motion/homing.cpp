@@ -156,6 +156,18 @@ void returnToHome()
     plotJob.abortRequested = false;
     showStatus("Working: Going back to home point. ");
     clearLineColors();
+    if (program->threeAxis) {
+        // No tool to lift and no C axis. Z is an axis like X and Y: one straight line from where
+        // the last move ended to the home height.
+        const MachineConfig& m = machineConfig;
+        const PositionCounters& c = positionCounters;
+        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ,
+                 stepsFromInches(Axis::X, m.homePositionX - plotJob.adjustOffsetX),
+                 stepsFromInches(Axis::Y, m.homePositionY - plotJob.adjustOffsetY),
+                 stepsFromInches(Axis::Z, m.homePositionZ - plotJob.adjustOffsetZ));
+        restoreScreen();
+        return;
+    }
     toolUp();
 
     if (machineConfig.cAxisEnabled == 1 && cAngle != 0) {

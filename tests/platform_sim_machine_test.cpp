@@ -312,7 +312,7 @@ TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
     moveTo(1000, 0, -50);   // lower
     moveTo(1000, 800, -50); // draw
     moveTo(1000, 800, 0);   // lift
-    const std::string svg = simPictureSvg("MOLVEK");
+    const std::string svg = simPictureSvg("GRAVLIN");
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     const std::string drawn = polylineWith(svg, "1000,0 1000,800\"");
     ASSERT_FALSE(drawn.empty()) << svg;
@@ -338,6 +338,68 @@ TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowe
     const std::string drawn = polylineWith(svg, "1000,0 1000,800\"");
     ASSERT_FALSE(drawn.empty()) << svg;
     EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the line drawn below it is solid";
+}
+
+TEST_F(SimMachineTest, MillRecordHasNoCAxis)
+{
+    pulse(0x00, 0x01);
+    portWrite(simDataPort, 0x08);  // output A on: MOLVEK has no C motor on data bit 3
+    portWrite(simDataPort, 0x00);
+    const std::string json = simRecordJson("MOLVEK", clockMicroseconds());
+    EXPECT_NE(json.find("\"steps\": {\"x\": [1, 0], \"y\": [0, 0], \"z\": [0, 0]},"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"position\": {\"x\": 1, \"y\": 0, \"z\": 0},"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"A\": [[0, 1], [0, 0]]"), std::string::npos) << json;
+}
+
+TEST_F(SimMachineTest, MillPictureShadesThePathByDepthWithAKey)
+{
+    struct Stretch {
+        const char* points;  // the start of the polyline's points
+        const char* colour;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point> moves;
+        std::vector<std::string> labels;  // highest Z first
+        std::vector<Stretch> stretches;
+    };
+    const Case cases[] = {
+        // Two passes at their own levels, reached by a plunge and left by a lift.
+        {"pocket",
+         {{0, 0, -50}, {800, 0, -50}, {800, 0, -100}, {0, 0, -100}, {0, 0, 0}},
+         {"Z 0", "Z -50", "Z -100"},
+         {{"0,0 800,0\"", "#2a788e"}, {"800,0 0,0\"", "#440154"}}},
+        // A descending square spiral through seven levels: six equal bands of depth.
+        {"spiral",
+         {{100, 0, -10}, {100, 100, -20}, {0, 100, -30}, {0, 0, -40}, {100, 0, -50}, {100, 100, -60}},
+         {"Z -10 to 0", "Z -20 to -10", "Z -30 to -20", "Z -40 to -30", "Z -50 to -40", "Z -60 to -50"},
+         {{"0,0 100,0\"", "#c9c31b"}, {"100,0 100,100\"", "#7ad151"}, {"100,0 100,100\"", "#440154"}}},
+        // A straight ramp between two levels changes colour halfway down.
+        {"ramp", {{600, 0, -60}}, {"Z 0", "Z -60"}, {{"0,0 300,0\"", "#c9c31b"}, {"300,0 600,0\"", "#440154"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSimMachine();
+        for (const Point& p : c.moves) moveTo(p[0], p[1], p[2]);
+        const std::string svg = simPictureSvg("MOLVEK");
+        std::size_t at = svg.find(">depth, Z in steps</text>");
+        ASSERT_NE(at, std::string::npos) << svg;
+        for (const std::string& label : c.labels) {
+            at = svg.find(">" + label + "</text>", at);
+            EXPECT_NE(at, std::string::npos) << label << " in its place in the key\n" << svg;
+        }
+        for (const Stretch& stretch : c.stretches) {
+            bool found = false;
+            for (std::size_t from = svg.find(std::string("points=\"") + stretch.points); from != std::string::npos;
+                 from = svg.find(std::string("points=\"") + stretch.points, from + 1)) {
+                const std::size_t begin = svg.rfind("<polyline", from);
+                found = found || svg.substr(begin, from - begin).find(std::string("stroke=\"") + stretch.colour) !=
+                                     std::string::npos;
+            }
+            EXPECT_TRUE(found) << stretch.points << " in " << stretch.colour << "\n" << svg;
+        }
+        EXPECT_EQ(svg.find("dasharray"), std::string::npos) << "a mill has no tool lift to show";
+    }
 }
 
 TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)

@@ -12,6 +12,7 @@
 #include "platform/program_identity.h"
 #include "plot/drawing_file.h"
 #include "screen/screen.h"
+#include "threeaxis/tool_path_file.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
 
@@ -110,7 +111,9 @@ void dispatchMode(char digit)
 {
     switch (digit) {
     case '1':
-        if (!program->threeAxis) {
+        if (program->threeAxis) {
+            plotToolPathFile(fileName);
+        } else {
             plotDrawingFile(fileName);
         }
         break;

@@ -1,0 +1,113 @@
+#include "threeaxis/tool_path_file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/machine_config.h"
+#include "config/run_records.h"
+#include "motion/drawing_record.h"
+#include "motion/homing.h"
+#include "motion/line_colors.h"
+#include "motion/line_engine.h"
+#include "motion/record_faults.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct Scale {
+    double kX, kY, kZ;
+};
+
+// Why the job cannot carry out this record, or empty when it can.
+std::string recordFault(const DrawingRecord& r, const Scale& k)
+{
+    if (r.readError == notANumberError) return "has a non-numeric value";
+    if (r.readError != 0) return "could not be read (error " + std::to_string(r.readError) + ")";
+    if (plotJob.lineColor > 255) return "has line color " + std::to_string(plotJob.lineColor) + ", above 255";
+    const double f[6] = {r.field[0] * k.kX, r.field[1] * k.kY, r.field[2] * k.kZ,
+                         r.field[3] * k.kX, r.field[4] * k.kY, r.field[5] * k.kZ};
+    for (const double steps : f)
+        if (!fitsInSteps(steps)) return "has a point out of step range";
+    return {};
+}
+
+}  // namespace
+
+void cutSegment(int32_t startX, int32_t startY, int32_t startZ, int32_t endX, int32_t endY, int32_t endZ)
+{
+    if (plotJob.lineColor == machineConfig.pauseColor) pauseForColor();
+    applyLineColorActions();
+
+    const PositionCounters& c = positionCounters;
+    if (startX != c.lastTargetX || startY != c.lastTargetY || startZ != c.lastTargetZ) {
+        plotJob.feedColor = 0;
+        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ, startX, startY, startZ);
+        // An aborted travel never reached the start, so the cut would begin somewhere else.
+        if (plotJob.abortRequested) return;
+    }
+    plotJob.feedColor = plotJob.lineColor;
+    moveLine(startX, startY, startZ, endX, endY, endZ);
+}
+
+void plotToolPathFile(const std::string& name)
+{
+    if (isBlankName(name)) return;
+
+    std::vector<char> buffer;
+    TextFile file;
+    if (!openDrawingFile(file, name, buffer)) return;
+
+    if (machineConfig.autoHomeUp < 2) homeAxes();
+    plotJob.jogScreenActive = false;
+    plotJob.plotRunning = true;
+    plotJob.abortRequested = false;
+
+    showTitleHeader();
+    setCursor(1, 13);
+    writeAtCursor("Now 3D-CAM Plotting KARVELIN ASCII file: " + name + ".");
+    showRunHelp();
+
+    skipToNextLine(file);
+    deriveConfigValues();
+    clearAdjustOffsets();
+    const MachineConfig& m = machineConfig;
+    const Scale k{m.plotScale * m.stepsPerInchX, m.plotScale * -m.stepsPerInchY, m.plotScale * m.stepsPerInchZ};
+
+    // A record the job cannot carry out stops it where it stands, like an abort.
+    bool stoppedAtFault = false;
+    bool endOfPath = false;
+    for (int64_t recordNumber = 1; !endOfPath; ++recordNumber) {
+        const DrawingRecord r = readDrawingRecord(file);
+        plotJob.lineColor = roundLineColor(r.field[6]);
+        if (plotJob.lineColor > 0 || r.readError != 0) {
+            const std::string fault = recordFault(r, k);
+            if (!fault.empty()) {
+                reportRecordFault(fault, recordNumber);
+                stoppedAtFault = true;
+                break;
+            }
+            cutSegment(roundToSteps(r.field[0] * k.kX), roundToSteps(r.field[1] * k.kY),
+                       roundToSteps(r.field[2] * k.kZ), roundToSteps(r.field[3] * k.kX),
+                       roundToSteps(r.field[4] * k.kY), roundToSteps(r.field[5] * k.kZ));
+        }
+        endOfPath = atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
+    }
+
+    // A failed read after the last record leaves an error pending, which would stop the close.
+    takeFileError();
+    closeFile(file);
+    clearLineColors();
+    if (plotJob.abortRequested || stoppedAtFault) {
+        // The way home from the middle of the path may cross the work: the operator jogs clear
+        // and homes.
+        showTitleHeader();
+        showStatus("No safe path to HOME, use mode 3 & 9 from main menu, press [Any-Key].");
+        waitAnyKey();
+        restoreScreen();
+    } else {
+        returnToHome();
+    }
+    plotJob.plotRunning = false;
+}
