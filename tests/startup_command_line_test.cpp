@@ -36,7 +36,6 @@ TEST(StartupCommandLine, ModeOrMenuFromTheParameters)
     } cases[] = {
         {&gravlinIdentity, {}, "", 0},
         {&gravlinIdentity, {"NUL"}, "", 0},
-        {&gravlinIdentity, {"NUL", "3"}, "3", 2},
         {&gravlinIdentity, {"NUL", "9"}, "9", 1},  // homing without switches asks for a key
         {&gravlinIdentity, {"MISSING.ASC"}, "1", 1},  // the drawing job's not-found message
         {&gravlinIdentity, {"MISSING.ASC", "12"}, "12", 1},

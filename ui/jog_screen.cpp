@@ -149,18 +149,15 @@ uint8_t translatedScanCode(uint8_t scanCode)
     }
 }
 
-// One key as the key table knows it. An extended key with more keys behind it is dropped with
-// them, so that a held arrow key cannot queue up moves.
+// One key as the key table knows it. The keys behind an extended key are dropped, so that a held
+// arrow key, whose repeats a terminal may deliver in one burst, moves once per redraw.
 uint8_t readJogKey()
 {
     flushKeyboard();
     const uint8_t key = readKey();
     if (key != 0) return key;
     const uint8_t scanCode = readKey();
-    if (keyWaiting()) {
-        flushKeyboard();
-        return noKey;
-    }
+    flushKeyboard();
     return translatedScanCode(scanCode);
 }
 
