@@ -84,3 +84,18 @@ TEST(StartupCommandLine, LowerCaseNulIsAFileName)
     EXPECT_EQ(modeText, "1");
     EXPECT_GT(keysLeft(), 0u);  // no menu
 }
+
+TEST(StartupCommandLine, ModeThreeOpensTheJogScreenInBothPrograms)
+{
+    for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity}) {
+        SCOPED_TRACE(identity->name);
+        resetTestPlatform();
+        program = identity;
+        setCommandLine({"NUL", "3"});
+        pressExtendedKey(scanLeft, firstKeyAt);
+        pressKey(keyEscape, secondKeyAt);
+        EXPECT_EQ(runToExit(), 0);
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(simMachine().position[simX], -1);
+    }
+}

@@ -20,7 +20,6 @@
 #include "tests/plot_scenario.h"
 #include "tests/system_fixture.h"
 #include "ui/jog_screen.h"
-#include "ui/startup.h"
 
 namespace {
 
@@ -63,6 +62,23 @@ Columns columnsOf(int row)
 void runUntilKeysRunOut(JogMode mode)
 {
     EXPECT_TRUE(stopsAtKeyWait([mode] { runJogScreen(mode); }));
+}
+
+// What an adjust must leave as it found it: the counters, targets, backlash sides and latch.
+void expectJobStateAsBefore(const MotionState& before)
+{
+    const MotionState after = saveMotionState();
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.z, before.z);
+    EXPECT_EQ(after.lastTargetX, before.lastTargetX);
+    EXPECT_EQ(after.lastTargetY, before.lastTargetY);
+    EXPECT_EQ(after.lastTargetZ, before.lastTargetZ);
+    EXPECT_EQ(after.lastSignX, before.lastSignX);
+    EXPECT_EQ(after.lastSignY, before.lastSignY);
+    EXPECT_EQ(after.lastSignZ, before.lastSignZ);
+    EXPECT_EQ(after.directionLatch, before.directionLatch);
+    EXPECT_TRUE(positionCounters.counting);
 }
 
 class JogScreenTest : public ::testing::Test {
@@ -204,12 +220,7 @@ TEST_F(JogScreenTest, AdjustModeJogsShowOnlyAsJogAndGrowTheOffsets)
     EXPECT_DOUBLE_EQ(plotJob.adjustOffsetZ, 0.1);
     EXPECT_EQ(simMachine().position[simX], 500);
     EXPECT_EQ(simMachine().position[simZ], -100);
-    const MotionState after = saveMotionState();
-    EXPECT_EQ(after.x, before.x);
-    EXPECT_EQ(after.z, before.z);
-    EXPECT_EQ(after.lastTargetX, before.lastTargetX);
-    EXPECT_EQ(after.lastSignX, before.lastSignX);
-    EXPECT_EQ(after.directionLatch, before.directionLatch);
+    expectJobStateAsBefore(before);
     // The direction lines are back where the interrupted step had put them.
     EXPECT_EQ(simMachine().dataRegister & 0x70, before.directionLatch & 0x70);
 }
@@ -245,14 +256,7 @@ TEST_F(JogScreenTest, AdjustModeRestoresTheBacklashSideItsJogTookUp)
         const SimMachine& sim = simMachine();
         EXPECT_EQ(sim.position[c.motor], c.netSteps);
         EXPECT_EQ(sim.stepsPlus[c.motor] + sim.stepsMinus[c.motor], c.stepsMade);
-        const MotionState after = saveMotionState();
-        EXPECT_EQ(after.lastSignX, before.lastSignX);
-        EXPECT_EQ(after.lastSignY, before.lastSignY);
-        EXPECT_EQ(after.lastSignZ, before.lastSignZ);
-        EXPECT_EQ(after.x, before.x);
-        EXPECT_EQ(after.y, before.y);
-        EXPECT_EQ(after.z, before.z);
-        EXPECT_TRUE(positionCounters.counting);
+        expectJobStateAsBefore(before);
     }
 }
 
@@ -379,34 +383,6 @@ TEST_F(JogScreenTest, RefusesToOpenInsideATakeUpOrTwice)
         EXPECT_EQ(screenText(), before);
         EXPECT_EQ(plotJob.jogScreenActive, !takeUp);
     }
-}
-
-int runToExit()
-{
-    try {
-        runProgram();
-    } catch (const ProgramEnded& ended) {
-        return ended.exitCode;
-    }
-    return -1;
-}
-
-TEST(JogScreenModeThreeTest, CommandLineModeThreeOpensItInBothPrograms)
-{
-    char pattern[] = "/tmp/jog_screen_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    InDirectory inTemporary(pattern);
-    for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity}) {
-        SCOPED_TRACE(identity->name);
-        resetTestPlatform();
-        program = identity;
-        setCommandLine({"NUL", "3"});
-        Operator().extended(scanLeft).escape();
-        EXPECT_EQ(runToExit(), 0);
-        EXPECT_EQ(keysLeft(), 0u);
-        EXPECT_EQ(simMachine().position[simX], -1);
-    }
-    std::filesystem::remove_all(pattern);
 }
 
 // long_line.asc draws 10 inches along X from the home point, then 1 inch along Y; a key at 5 s

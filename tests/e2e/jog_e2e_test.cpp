@@ -15,6 +15,15 @@ std::string positionRow(const char* axis, const char* jog, const char* fromHome,
            "   Absolute: " + field(absolute);
 }
 
+void enterStepsPerKey(e2e::TerminalSession& session, const std::string& steps)
+{
+    session.type("M");
+    ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
+    session.type(steps);
+    session.press("Enter");
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + std::string(12 - steps.size(), ' ') + steps));
+}
+
 // The record's "position" object.
 std::string recordedPosition(const std::string& json)
 {
@@ -26,11 +35,7 @@ TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)
 {
     e2e::TerminalSession session(GRAVLIN_SIM, {"NUL", "3"});
     ASSERT_TRUE(session.waitForText(stepsRow));
-    session.type("M");
-    ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
-    session.type("250");
-    session.press("Enter");
-    ASSERT_TRUE(session.waitForRow(24, stepsRow + "         250"));
+    enterStepsPerKey(session, "250");
     session.press("Right");
     ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.25", "0.25", "0.25")));
     session.type("6");
@@ -65,11 +70,7 @@ TEST(JogE2e, AdjustAtThePauseColorShiftsTheRestAndTheToolStillEndsAtHome)
     ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
     session.type("a");
     ASSERT_TRUE(session.waitForText("Press [Escape] to quit Adjust position"));
-    session.type("M");
-    ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
-    session.type("100");
-    session.press("Enter");
-    ASSERT_TRUE(session.waitForRow(24, stepsRow + "         100"));
+    enterStepsPerKey(session, "100");
     session.press("Right");
     ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.1", "1", "1")));
     // The answer A goes on with the segment as soon as the adjust ends.
