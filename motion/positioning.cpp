@@ -19,7 +19,8 @@ double backlashOf(Axis axis)
     return ofAxis(axis, c.backlashX, c.backlashY, c.backlashZ);
 }
 
-// A target a relative move would push past the counter range stops at its edge.
+}  // namespace
+
 int32_t offsetPosition(int32_t position, int64_t offset)
 {
     const int64_t target = int64_t{position} + offset;
@@ -27,8 +28,6 @@ int32_t offsetPosition(int32_t position, int64_t offset)
     if (target < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(target);
 }
-
-}  // namespace
 
 void takeUpBacklash(Axis axis, int32_t delta)
 {

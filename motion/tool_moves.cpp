@@ -23,12 +23,15 @@ const char* const downBanner[4] = {
     "█▄▀    █    █ █   █  █",
 };
 
+}  // namespace
+
 // Takes back the whole lowering. A Ctrl-X during the lift, or one already pending, is held until
 // the tool is up, so that nothing travels home with the tool half down.
 void liftTool()
 {
     if (machineConfig.manualZ == 1) {
         moveToolAxis(-machineConfig.zToolSteps);  // only switches the tool device
+        plotJob.toolIsDown = false;
         return;
     }
     bool aborted = plotJob.abortRequested;
@@ -37,14 +40,16 @@ void liftTool()
         plotJob.abortRequested = false;
         const int32_t before = positionCounters.z;
         moveToolAxis(left);
-        left -= positionCounters.z - before;
+        const int32_t moved = positionCounters.z - before;
         aborted = aborted || plotJob.abortRequested;
+        // Only a move the counters follow can be resumed: an uncounted one is never repeated.
+        if (!positionCounters.counting || (moved == 0 && !plotJob.abortRequested)) break;
+        left -= moved;
     }
     plotJob.toolLoweredSteps = 0;
+    plotJob.toolIsDown = false;
     plotJob.abortRequested = aborted;
 }
-
-}  // namespace
 
 void lowerTool()
 {
@@ -59,7 +64,6 @@ void toolUp()
 {
     if (!plotJob.toolIsDown) return;
     liftTool();
-    plotJob.toolIsDown = false;
     promptManualZ();
 }
 

@@ -5,5 +5,7 @@
 void toolUp();
 // Lowers the tool and remembers how far, so that a lift takes back exactly that; no prompt.
 void lowerTool();
+// Lifts back what the last lowering made; no prompt.
+void liftTool();
 void toolDown();
 void promptManualZ();

@@ -468,6 +468,9 @@ uint8_t readKey()
     const uint8_t key = terminal.pendingKeys[0];
     terminal.pendingKeys[0] = terminal.pendingKeys[1];
     --terminal.pendingCount;
+    // The next key test looks at the terminal at once, so that emptying the keyboard takes
+    // everything a burst (a held key's repeats) has delivered, not one key per millisecond.
+    terminal.lastPollNanoseconds = 0;
     return key;
 }
 

@@ -36,7 +36,6 @@ TEST_F(OperatorKeysTest, OneCallHandlesTheWaitingKeyAndDropsTheRest)
         {"any key after an abort", {keyCtrlX, 'p'}, true, false, true, false, true, false},
         {"P on the jog screen", {'p'}, true, true, false, false, false, false},
         {"arrow key", {0, scanDown}, true, false, false, false, false, false},
-        {"lower-case a", {'a', 'x'}, true, false, false, false, false, false},
         {"other key", {'z', 'p'}, true, false, false, false, false, false},
     };
     for (const Case& c : cases) {

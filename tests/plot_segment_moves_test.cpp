@@ -144,7 +144,7 @@ TEST_F(SegmentMovesTest, PauseColorPromptTakesOnlyReturnOrA)
         const char* keys;
         bool answered;
     };
-    for (const Case c : {Case{"\r", true}, Case{"a", true}, Case{"A", true}, Case{"xP \r", true},
+    for (const Case c : {Case{"\r", true}, Case{"a\x1b", true}, Case{"A\x1b", true}, Case{"xP \r", true},
                          Case{"xp", false}}) {
         SCOPED_TRACE(c.keys);
         startPlotScenario();

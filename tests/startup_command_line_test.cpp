@@ -36,7 +36,6 @@ TEST(StartupCommandLine, ModeOrMenuFromTheParameters)
     } cases[] = {
         {&gravlinIdentity, {}, "", 0},
         {&gravlinIdentity, {"NUL"}, "", 0},
-        {&gravlinIdentity, {"NUL", "3"}, "3", 2},
         {&gravlinIdentity, {"NUL", "9"}, "9", 1},  // homing without switches asks for a key
         {&gravlinIdentity, {"MISSING.ASC"}, "1", 1},  // the drawing job's not-found message
         {&gravlinIdentity, {"MISSING.ASC", "12"}, "12", 1},
@@ -84,4 +83,19 @@ TEST(StartupCommandLine, LowerCaseNulIsAFileName)
     EXPECT_EQ(fileName, "nul");
     EXPECT_EQ(modeText, "1");
     EXPECT_GT(keysLeft(), 0u);  // no menu
+}
+
+TEST(StartupCommandLine, ModeThreeOpensTheJogScreenInBothPrograms)
+{
+    for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity}) {
+        SCOPED_TRACE(identity->name);
+        resetTestPlatform();
+        program = identity;
+        setCommandLine({"NUL", "3"});
+        pressExtendedKey(scanLeft, firstKeyAt);
+        pressKey(keyEscape, secondKeyAt);
+        EXPECT_EQ(runToExit(), 0);
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(simMachine().position[simX], -1);
+    }
 }

@@ -1,0 +1,86 @@
+// The jog screen on a real terminal: keys typed one by one and in bursts, and an adjust made at a
+// plot's pause color.
+#include <string>
+
+#include "tests/e2e/terminal_session.h"
+
+namespace {
+
+const std::string stepsRow = "Motor Steps per arrow key press =";
+
+std::string positionRow(const char* axis, const char* jog, const char* fromHome, const char* absolute)
+{
+    auto field = [](const char* value) { return std::string(10 - std::string(value).size(), ' ') + value; };
+    return std::string(axis) + " axis motion, Jog: " + field(jog) + "   From home: " + field(fromHome) +
+           "   Absolute: " + field(absolute);
+}
+
+void enterStepsPerKey(e2e::TerminalSession& session, const std::string& steps)
+{
+    session.type("M");
+    ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
+    session.type(steps);
+    session.press("Enter");
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + std::string(12 - steps.size(), ' ') + steps));
+}
+
+// The record's "position" object.
+std::string recordedPosition(const std::string& json)
+{
+    const std::size_t at = json.find("\"position\"");
+    return at == std::string::npos ? "" : json.substr(at, json.find('}', at) - at + 1);
+}
+
+TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)
+{
+    e2e::TerminalSession session(GRAVLIN_SIM, {"NUL", "3"});
+    ASSERT_TRUE(session.waitForText(stepsRow));
+    enterStepsPerKey(session, "250");
+    session.press("Right");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.25", "0.25", "0.25")));
+    session.type("6");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.5", "0.5", "0.5")));
+    session.type("8");
+    ASSERT_TRUE(session.waitForRow(18, positionRow("Y", "0.25", "0.25", "0.25")));
+    session.press("Left");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.25", "0.25", "0.25")));
+    // A burst of one held key moves once.
+    session.press("Down Down Down Down");
+    ASSERT_TRUE(session.waitForRow(18, positionRow("Y", "0", "0", "0")));
+    session.type("k");
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + "        1250"));
+    session.press("Escape");
+    ASSERT_EQ(session.waitForExit(), 0);
+
+    const std::string json = session.file("gravlin-sim.json");
+    EXPECT_NE(json.find("\"x\": [500, 250]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"y\": [250, 250]"), std::string::npos) << json;
+    EXPECT_EQ(recordedPosition(json), "\"position\": {\"x\": 250, \"y\": 0, \"z\": 0, \"c\": 0}");
+}
+
+// A one-inch line along X, then a line of the pause color (15) along Y.
+const char* const pauseDrawing =
+    "KARVELIN drawing\r\n"
+    "0 0 0 1 0 0 1 0 0 0\r\n"
+    "1 0 0 1 -1 0 15 0 0 0\r\n";
+
+TEST(JogE2e, AdjustAtThePauseColorShiftsTheRestAndTheToolStillEndsAtHome)
+{
+    e2e::TerminalSession session(GRAVLIN_SIM, {"PAUSE.ASC"}, 80, 25, {{"PAUSE.ASC", pauseDrawing}});
+    ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
+    session.type("a");
+    ASSERT_TRUE(session.waitForText("Press [Escape] to quit Adjust position"));
+    enterStepsPerKey(session, "100");
+    session.press("Right");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.1", "1", "1")));
+    // The answer A goes on with the segment as soon as the adjust ends.
+    session.press("Escape");
+    ASSERT_EQ(session.waitForExit(), 0);
+
+    const std::string json = session.file("gravlin-sim.json");
+    EXPECT_EQ(recordedPosition(json), "\"position\": {\"x\": 0, \"y\": 0, \"z\": 0, \"c\": 0}");
+    // The pause-color line was drawn 100 steps further along X.
+    EXPECT_NE(json.find("[1100, 1000, -125]"), std::string::npos) << json;
+}
+
+}  // namespace
