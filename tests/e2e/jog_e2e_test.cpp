@@ -2,7 +2,7 @@
 // plot's pause color.
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
