@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/program_identity.h"
 #include "plot/drawing_file.h"
+#include "plot/plotter_file.h"
 #include "screen/screen.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
@@ -112,6 +113,11 @@ void dispatchMode(char digit)
     case '1':
         if (!program->threeAxis) {
             plotDrawingFile(fileName);
+        }
+        break;
+    case '2':
+        if (!program->threeAxis) {
+            plotPlotterFile(fileName);
         }
         break;
     case '3':
