@@ -2,6 +2,7 @@
 // beyond the tolerance, the angle line, C homing and a count per turn that cannot be used.
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/c_axis.h"
+#include "plot/drawing_file.h"
 #include "plot/segment_moves.h"
 #include "screen/screen.h"
 #include "tests/plot_scenario.h"
@@ -334,6 +336,57 @@ TEST_F(CAxisTest, CountPerTurnThatIsNotPositiveMakesTheCAxisUnusable)
         EXPECT_EQ(machineConfig.cAxisEnabled, 1);
         EXPECT_EQ(keysLeft(), 0u);
     }
+}
+
+// The holder's angle whenever the tool cuts, from the port record: the C steps made so far (1.8
+// degrees each) at every X or Y step with the tool down; one entry per change.
+std::vector<double> cuttingAngles()
+{
+    std::vector<double> angles;
+    int64_t z = 0, c = 0;
+    uint8_t previous = 0;
+    for (const PortAccess& a : portRecord().accesses) {
+        if (a.isRead || a.address != simDataPort) continue;
+        const auto rising = [&](uint8_t bit) { return (a.value & bit) && !(previous & bit); };
+        if (rising(0x04)) z += (a.value & 0x40) ? -1 : 1;
+        if (rising(0x08)) c += (a.value & 0x80) ? 1 : -1;
+        const double angle = std::remainder(static_cast<double>(c) * 1.8, 360.0);
+        if ((rising(0x01) || rising(0x02)) && z == toolDownZ && (angles.empty() || angles.back() != angle))
+            angles.push_back(angle);
+        previous = a.value;
+    }
+    return angles;
+}
+
+// The knife example with a tolerance of 20 degrees: every segment is cut with the holder along it,
+// the tool lifts only at the corners that turn more than that, and the holder ends where it began.
+TEST_F(CAxisTest, KnifeExampleCutsAlongEverySegmentAndLiftsOnlyAtSharpCorners)
+{
+    useCAxis(200);
+    machineConfig.cAxisToleranceDeg = 20;
+    const std::string knife = std::string(EXAMPLES_DIR) + "/knife.asc";
+    plotDrawingFile(knife);
+
+    std::ifstream file(knife);
+    std::string header;
+    std::getline(file, header);
+    std::vector<double> directions;
+    int sharpCorners = 0;
+    double f[10];
+    while (file >> f[0] >> f[1] >> f[2] >> f[3] >> f[4] >> f[5] >> f[6] >> f[7] >> f[8] >> f[9]) {
+        const double direction = std::atan2(f[4] - f[1], f[3] - f[0]) * degreesPerRadian;
+        if (!directions.empty() && std::fabs(std::remainder(direction - directions.back(), 360.0)) > 20)
+            ++sharpCorners;
+        directions.push_back(direction);
+    }
+    const std::vector<double> angles = cuttingAngles();
+    ASSERT_EQ(angles.size(), directions.size());
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        EXPECT_LE(std::fabs(std::remainder(angles[i] - directions[i], 360.0)), 0.9) << "segment " << i + 1;
+    EXPECT_EQ(sharpCorners, 5);
+    EXPECT_EQ(strokes(toolDownZ).size(), static_cast<std::size_t>(sharpCorners + 1));
+    EXPECT_EQ(simMachine().position[simC], 0);
+    EXPECT_EQ(cAngle, 0);
 }
 
 }  // namespace
