@@ -1,12 +1,12 @@
 #include "plot/plotter_file.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "machine/port_signals.h"
+#include "motion/file_job_start.h"
 #include "motion/homing.h"
 #include "motion/line_colors.h"
 #include "motion/record_faults.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t readBufferBytes = 65000;
 constexpr double fileUnitInches = 0.0001;
 // A first value this large marks a record that sets the line color of the strokes after it.
 constexpr double colorRecordMark = 1.0E34;
@@ -73,23 +72,9 @@ void plotPlotterFile(const std::string& name)
 {
     if (isBlankName(name)) return;
 
-    std::vector<char> buffer(readBufferBytes);
+    std::vector<char> buffer;
     TextFile file;
-    openForReading(file, name, buffer.data(), buffer.size());
-    if (takeFileError() != 0) {
-        showTitleHeader();
-        setCursor(1, 13);
-        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
-        waitAnyKey();
-        return;
-    }
-
-    if (machineConfig.autoHomeUp < 2) homeAxes();
-
-    showTitleHeader();
-    setCursor(1, 13);
-    writeAtCursor("Now Plotting KARVELIN plotter file: " + name + ".");
-    showRunHelp();
+    if (!startFileJob(file, buffer, name, "Now Plotting KARVELIN plotter file: " + name + ".")) return;
 
     const double kX = machineConfig.stepsPerInchX * machineConfig.plotScale * fileUnitInches;
     const double kY = machineConfig.stepsPerInchY * machineConfig.plotScale * fileUnitInches;
