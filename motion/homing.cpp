@@ -51,7 +51,8 @@ void homeCAxis()
         delayMilliseconds(50);
     }
     restoreScreen();
-    cAngle = 0;
+    // Cut short, the holder is not at its switch: the counted angle still tells where it points.
+    if (!aborted()) cAngle = 0;
 }
 
 struct HomingAxis {
@@ -126,8 +127,8 @@ void homeAxes()
     const bool noSwitches = machineConfig.homeRotationX == noHomeSwitch &&
                             machineConfig.homeRotationY == noHomeSwitch &&
                             machineConfig.homeRotationZ == noHomeSwitch;
-    // A disabled C axis cannot step, so its switch would never change: it is homed only when in use.
-    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && machineConfig.cAxisEnabled == 1) {
+    // A C axis that cannot step would never reach its switch: it is homed only when it can turn.
+    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && cAxisUsable()) {
         homeCAxis();
         if (aborted() || noSwitches) return;
     }
@@ -170,8 +171,8 @@ void returnToHome()
     }
     toolUp();
 
-    if (machineConfig.cAxisEnabled == 1 && cAngle != 0) {
-        // Always unwound the decreasing way, back through the turns the job made.
+    if (cAxisUsable() && cAngle != 0) {
+        // Always unwound the decreasing way, even where the other way is shorter.
         const double halfStep = machineConfig.cDegreesPerStep / 2;
         while (std::fabs(cAngle) > halfStep && !aborted()) {
             stepCAxis(0);

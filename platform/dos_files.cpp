@@ -132,15 +132,22 @@ int peekByte(TextFile& file)
 
 bool endsFile(int byte) { return byte == noMoreData || byte == endOfFileCharacter; }
 
-// Skips characters up to 32 and takes the following run of characters above 32; keeps the
-// first `longest` of them in `run` (terminated) and returns how many it kept. 0 at the end.
-std::size_t readRun(TextFile& file, char* run, std::size_t longest)
+// Skips the characters up to 32 that separate values; returns the byte after them.
+int skipSeparators(TextFile& file)
 {
     int byte = peekByte(file);
     while (!endsFile(byte) && byte <= 32) {
         ++file.start;
         byte = peekByte(file);
     }
+    return byte;
+}
+
+// Skips characters up to 32 and takes the following run of characters above 32; keeps the
+// first `longest` of them in `run` (terminated) and returns how many it kept. 0 at the end.
+std::size_t readRun(TextFile& file, char* run, std::size_t longest)
+{
+    int byte = skipSeparators(file);
     std::size_t kept = 0;
     while (!endsFile(byte) && byte > 32) {
         if (kept < longest) run[kept++] = static_cast<char>(byte);
@@ -306,6 +313,11 @@ double readReal(TextFile& file)
     }
     fail(errorInvalidNumber);
     return 0;
+}
+
+bool valueFollows(TextFile& file)
+{
+    return readable(file) && !endsFile(skipSeparators(file));
 }
 
 std::string readRestOfLine(TextFile& file)

@@ -127,6 +127,9 @@ void closeFile(TextFile& file);
 // that is no number sets the error code (106) and yields 0. At the end of the file: 0, no error.
 int64_t readInteger(TextFile& file);   // only the first 32 characters of the run count
 double readReal(TextFile& file);       // only the first 64 characters of the run count
+// Skips characters up to 32 (line ends too); true when a value follows before the end of the file,
+// so that a reader can tell a missing value from a 0.
+bool valueFollows(TextFile& file);
 // The rest of the current line (at most 255 characters), without skipping to the next line.
 std::string readRestOfLine(TextFile& file);
 // One character; Ctrl-Z (26) at the end of the file.

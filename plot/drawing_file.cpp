@@ -1,12 +1,12 @@
 #include "plot/drawing_file.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "machine/port_signals.h"
+#include "motion/file_job_start.h"
 #include "motion/homing.h"
 #include "motion/line_colors.h"
 #include "motion/record_faults.h"
@@ -15,8 +15,6 @@
 #include "screen/screen.h"
 
 namespace {
-
-constexpr std::size_t readBufferBytes = 65000;
 
 struct DrawingRecord {
     double field[10];
@@ -36,23 +34,9 @@ void plotDrawingFile(const std::string& name)
 {
     if (isBlankName(name)) return;
 
-    std::vector<char> buffer(readBufferBytes);
+    std::vector<char> buffer;
     TextFile file;
-    openForReading(file, name, buffer.data(), buffer.size());
-    if (takeFileError() != 0) {
-        showTitleHeader();
-        setCursor(1, 13);
-        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
-        waitAnyKey();
-        return;
-    }
-
-    if (machineConfig.autoHomeUp < 2) homeAxes();
-
-    showTitleHeader();
-    setCursor(1, 13);
-    writeAtCursor("Now Plotting KARVELIN ASCII file: " + name + ".");
-    showRunHelp();
+    if (!startFileJob(file, buffer, name, "Now Plotting KARVELIN ASCII file: " + name + ".")) return;
     skipToNextLine(file);
 
     const double kX = machineConfig.plotScale * machineConfig.stepsPerInchX;

@@ -5,6 +5,7 @@
 #include "motion/line_colors.h"
 #include "motion/line_engine.h"
 #include "motion/tool_moves.h"
+#include "plot/c_axis.h"
 
 void plotSegment(int32_t startX, int32_t startY, int32_t endX, int32_t endY)
 {
@@ -12,17 +13,18 @@ void plotSegment(int32_t startX, int32_t startY, int32_t endX, int32_t endY)
     applyLineColorActions();
 
     PositionCounters& counters = positionCounters;
+    const bool tangentialTool = machineConfig.cAxisEnabled == 1;
     // With the tangential C axis and no tolerance every segment is lifted, so the knife turns free.
     const bool connected = startX == counters.lastTargetX && startY == counters.lastTargetY &&
-                           (machineConfig.cAxisEnabled != 1 || machineConfig.cAxisToleranceDeg != 0);
+                           (!tangentialTool || machineConfig.cAxisToleranceDeg != 0);
     if (connected) {
-        // The C axis turns to the segment's direction here, once the tangential tool is built.
+        if (tangentialTool) turnCAxis();
         toolDown();
     } else {
         toolUp();
         plotJob.feedColor = 0;
         moveLine(counters.lastTargetX, counters.lastTargetY, counters.z, startX, startY, counters.z);
-        // The C axis turns to the segment's direction here, once the tangential tool is built.
+        if (tangentialTool) turnCAxis();
         if (!plotJob.toolIsDown && !plotJob.abortRequested) lowerTool();
         // Asked even after an abort, so that the operator is told to keep the tool up.
         promptManualZ();

@@ -10,6 +10,7 @@
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temporary_directory.h"
 #include "ui/main_menu.h"

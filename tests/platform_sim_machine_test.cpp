@@ -12,6 +12,7 @@
 #include "platform/test_platform.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {

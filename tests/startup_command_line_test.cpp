@@ -39,7 +39,7 @@ TEST(StartupCommandLine, ModeOrMenuFromTheParameters)
         {&gravlinIdentity, {"NUL", "9"}, "9", 1},  // homing without switches asks for a key
         {&gravlinIdentity, {"MISSING.ASC"}, "1", 1},  // the drawing job's not-found message
         {&gravlinIdentity, {"MISSING.ASC", "12"}, "12", 1},
-        {&gravlinIdentity, {"MISSING.ASC", "2"}, "2", 2},
+        {&gravlinIdentity, {"MISSING.ASC", "2"}, "2", 1},  // the plotter job's not-found message
         {&gravlinIdentity, {"MISSING.ASC", "7"}, "7", 2},
         {&gravlinIdentity, {"", "1"}, "1", 0},
         {&molvekIdentity, {}, "", 0},

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/program_identity.h"
 #include "plot/drawing_file.h"
+#include "plot/plotter_file.h"
 #include "screen/screen.h"
 #include "threeaxis/tool_path_file.h"
 #include "ui/jog_screen.h"
@@ -115,6 +116,11 @@ void dispatchMode(char digit)
             plotToolPathFile(fileName);
         } else {
             plotDrawingFile(fileName);
+        }
+        break;
+    case '2':
+        if (!program->threeAxis) {
+            plotPlotterFile(fileName);
         }
         break;
     case '3':

@@ -1,0 +1,26 @@
+#include "motion/file_job_start.h"
+
+#include "config/machine_config.h"
+#include "motion/homing.h"
+#include "screen/screen.h"
+
+bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runLine)
+{
+    buffer.assign(fileJobBufferBytes, 0);
+    openForReading(file, name, buffer.data(), buffer.size());
+    if (takeFileError() != 0) {
+        showTitleHeader();
+        setCursor(1, 13);
+        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
+        waitAnyKey();
+        return false;
+    }
+
+    if (machineConfig.autoHomeUp < 2) homeAxes();
+
+    showTitleHeader();
+    setCursor(1, 13);
+    writeAtCursor(runLine);
+    showRunHelp();
+    return true;
+}

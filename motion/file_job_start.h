@@ -1,0 +1,16 @@
+// How every file job begins: the file opened through its read buffer (or the operator told it
+// was not found), homing when Auto-Home-Up is on, and the run screen.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The job's read buffer, held for the whole job.
+constexpr std::size_t fileJobBufferBytes = 65000;
+
+// False when the file cannot be opened: the message was shown and answered, nothing moved.
+// Otherwise the run screen stands with runLine on row 13.
+bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runLine);

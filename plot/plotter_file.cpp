@@ -1,0 +1,111 @@
+#include "plot/plotter_file.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "config/machine_config.h"
+#include "config/run_records.h"
+#include "machine/port_signals.h"
+#include "motion/file_job_start.h"
+#include "motion/homing.h"
+#include "motion/line_colors.h"
+#include "motion/record_faults.h"
+#include "motion/tool_moves.h"
+#include "platform/platform.h"
+#include "plot/segment_moves.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr double fileUnitInches = 0.0001;
+// A first value this large marks a record that sets the line color of the strokes after it.
+constexpr double colorRecordMark = 1.0E34;
+// Colors with an entry in the feed delay table; a stroke of any other color has no speed set.
+constexpr int16_t lowestColor = 0;
+constexpr int16_t highestColor = 255;
+
+enum class RecordRead { complete, none, cutOff, unreadable };
+
+// X1, Y1, X2, Y2, then the rest of the line is skipped. Only values that are really there count:
+// a blank line at the end or a last line cut short is no stroke to or from the origin.
+RecordRead readRecord(TextFile& file, RawSegment& record)
+{
+    double* const values[4] = {&record.startX, &record.startY, &record.endX, &record.endY};
+    int valuesRead = 0;
+    while (valuesRead < 4 && valueFollows(file)) *values[valuesRead++] = readReal(file);
+    skipToNextLine(file);
+    if (takeFileError() != 0) return RecordRead::unreadable;
+    if (valuesRead == 0) return RecordRead::none;
+    return valuesRead < 4 ? RecordRead::cutOff : RecordRead::complete;
+}
+
+// The reason a record cannot be carried out, or nullptr when it can; a stroke record's steps
+// are put into the segment.
+const char* executeOrRefuse(const RawSegment& r, double kX, double kY)
+{
+    if (r.startX >= colorRecordMark) {
+        const int16_t color = roundLineColor(r.startY);
+        if (color < lowestColor || color > highestColor) return "sets a color outside 0 to 255";
+        plotJob.lineColor = color;
+        return nullptr;
+    }
+    const double startX = r.startX * kX, startY = r.startY * kY;
+    const double endX = r.endX * kX, endY = r.endY * kY;
+    if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
+        return "lies beyond the step range";
+    plotSegment(roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY));
+    return nullptr;
+}
+
+const char* readFault(RecordRead read)
+{
+    switch (read) {
+    case RecordRead::cutOff: return "is cut off at the end";
+    case RecordRead::unreadable: return "has a value that cannot be read";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void plotPlotterFile(const std::string& name)
+{
+    if (isBlankName(name)) return;
+
+    std::vector<char> buffer;
+    TextFile file;
+    if (!startFileJob(file, buffer, name, "Now Plotting KARVELIN plotter file: " + name + ".")) return;
+
+    const double kX = machineConfig.stepsPerInchX * machineConfig.plotScale * fileUnitInches;
+    const double kY = machineConfig.stepsPerInchY * machineConfig.plotScale * fileUnitInches;
+    deriveConfigValues();
+    clearAdjustOffsets();
+    clearLineColors();
+    plotJob.lineColor = 1;
+    plotJob.plotRunning = true;
+    plotJob.abortRequested = false;
+
+    bool endOfStrokes = false;
+    for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
+        RawSegment record{};
+        const RecordRead read = readRecord(file, record);
+        const char* fault = readFault(read);
+        if (read == RecordRead::complete) {
+            plotJob.rawSegment = record;
+            fault = executeOrRefuse(record, kX, kY);
+        }
+        if (fault != nullptr) {
+            // The tool comes off the work before the job waits on the message.
+            toolUp();
+            reportRecordFault(fault, recordNumber);
+        }
+        endOfStrokes = read != RecordRead::complete || fault != nullptr || atEndOfFile(file) ||
+                       plotJob.abortRequested;
+    }
+
+    closeFile(file);
+    clearLineColors();
+    returnToHome();
+    resetOutputs();
+    plotJob.plotRunning = false;
+}
