@@ -1,9 +1,6 @@
 // One record of a KARVELIN ASCII drawing file, as the file jobs of both programs read it.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/platform.h"
 
 struct DrawingRecord {
@@ -18,7 +15,3 @@ constexpr int notANumberError = 106;
 // Reads the ten numbers of the record and skips the rest of its line. A failure is taken off the
 // file's pending error, so that the job can go on to report it and close the file.
 DrawingRecord readDrawingRecord(TextFile& file);
-
-// Opens a drawing file with a read buffer of the size the file jobs use. When it cannot be opened
-// the operator is told on a fresh screen and a key is awaited; the result is then false.
-bool openDrawingFile(TextFile& file, const std::string& name, std::vector<char>& buffer);

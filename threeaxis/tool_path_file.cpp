@@ -7,6 +7,7 @@
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "motion/drawing_record.h"
+#include "motion/file_job_start.h"
 #include "motion/homing.h"
 #include "motion/line_colors.h"
 #include "motion/line_engine.h"
@@ -57,17 +58,10 @@ void plotToolPathFile(const std::string& name)
 
     std::vector<char> buffer;
     TextFile file;
-    if (!openDrawingFile(file, name, buffer)) return;
-
-    if (machineConfig.autoHomeUp < 2) homeAxes();
+    if (!startFileJob(file, buffer, name, "Now 3D-CAM Plotting KARVELIN ASCII file: " + name + ".")) return;
     plotJob.jogScreenActive = false;
     plotJob.plotRunning = true;
     plotJob.abortRequested = false;
-
-    showTitleHeader();
-    setCursor(1, 13);
-    writeAtCursor("Now 3D-CAM Plotting KARVELIN ASCII file: " + name + ".");
-    showRunHelp();
 
     skipToNextLine(file);
     deriveConfigValues();
