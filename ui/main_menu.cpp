@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
+#include "ui/setup_menu.h"
 
 std::string fileName;
 std::string modeText;
@@ -116,6 +117,9 @@ void dispatchMode(char digit)
         break;
     case '3':
         runJogScreen(JogMode::menu);
+        break;
+    case '4':
+        runSetupMenu();
         break;
     case '9':
         homeAxes();
