@@ -74,9 +74,10 @@ void clearToEndOfLine();   // from the cursor to column 80 of its row
 // follows it (it stays on row 25 at the end of the screen).
 void consoleWrite(const std::string& text);
 
-// Reads one line of at most 255 characters with echo and line editing (Backspace, Left, Right,
-// Home, End, Del, Escape clears); Return ends it. The cursor is left after the echoed text.
-std::string readLine();
+// Reads one line of at most longestLine characters with echo and line editing (Backspace, Left,
+// Right, Home, End, Del, Escape clears); Return ends it. Characters beyond the limit are dropped.
+// The cursor is left after the echoed text.
+std::string readLine(std::size_t longestLine = 255);
 
 // ---- Keyboard ------------------------------------------------------------------------------------
 

@@ -93,9 +93,8 @@ void consoleWrite(const std::string& text)
     }
 }
 
-std::string readLine()
+std::string readLine(std::size_t longestLine)
 {
-    constexpr std::size_t longestLine = 255;
     const int startCell = std::min(cursorCell, screenCells - 1);
     std::string entry;
     std::size_t editAt = 0;

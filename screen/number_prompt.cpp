@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -75,7 +76,9 @@ void clearInputField()
 
 void readNumberLine(double& value, int& errorCode)
 {
-    const std::string line = readLine();
+    // A number is short: the entry stops at the end of the field's row, so that pasted text or a
+    // held key never runs onto the lines below, and the cursor stays on the row.
+    const std::string line = readLine(static_cast<std::size_t>(std::max(screenColumns - cursorColumn(), 1)));
     errorCode = firstBadCharacter(line);
     if (errorCode == 0) {
         value = std::strtod(line.c_str(), nullptr);

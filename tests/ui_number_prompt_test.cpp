@@ -80,3 +80,20 @@ TEST_F(NumberPrompt, ReadNumberLineReportsThePositionOfTheFirstBadCharacter)
         EXPECT_EQ(value, c.value) << '"' << c.line << '"';
     }
 }
+
+TEST_F(NumberPrompt, PastedTextStaysOnThePromptsRow)
+{
+    setCursor(1, 11);
+    writeAtCursor("the line below");
+    setCursor(1, 10);
+    const std::string prompt(62, '.');
+    writeAtCursor(prompt);
+    pressKeys(std::string(300, '7') + "\r", 1);  // more than the row holds: cut at its end
+    pressKeys("5\r", 2);
+
+    EXPECT_EQ(promptNumber(1, 0, 100), 5);
+    EXPECT_EQ(tonesPlayed(), (std::vector<int>{880, 0}));
+    EXPECT_EQ(screenRow(10), prompt + formatNumber(5) + std::string(8, ' '));
+    EXPECT_EQ(screenRow(11).substr(0, 15), "the line below ");
+    EXPECT_EQ(cursorRow(), 11);
+}

@@ -16,6 +16,7 @@
 #include "threeaxis/tool_path_file.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
+#include "ui/setup_menu.h"
 
 std::string fileName;
 std::string modeText;
@@ -125,6 +126,9 @@ void dispatchMode(char digit)
         break;
     case '3':
         runJogScreen(JogMode::menu);
+        break;
+    case '4':
+        runSetupMenu();
         break;
     case '9':
         homeAxes();

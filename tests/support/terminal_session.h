@@ -101,7 +101,8 @@ public:
     const std::filesystem::path& directory() const { return directory_; }
 
     // Text typed as it stands.
-    void type(const std::string& text) { tmux("send-keys -t e2e -l " + shellQuoted(text)); }
+    // "--" ends the options, so that a text such as "-0.02" is typed and not taken for a flag.
+    void type(const std::string& text) { tmux("send-keys -t e2e -l -- " + shellQuoted(text)); }
     // Keys by tmux name: Enter, Escape, BSpace, Up, Home, ...
     void press(const std::string& keyName) { tmux("send-keys -t e2e " + keyName); }
 
