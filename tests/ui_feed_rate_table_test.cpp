@@ -9,8 +9,10 @@
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 #include "ui/feed_rate_table.h"
 
 namespace {

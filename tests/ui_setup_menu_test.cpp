@@ -19,8 +19,10 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
-#include "tests/plot_scenario.h"
-#include "tests/system_fixture.h"
+#include "tests/support/plot_scenario.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 #include "ui/setup_menu.h"
 
 namespace {

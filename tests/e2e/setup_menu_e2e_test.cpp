@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 
