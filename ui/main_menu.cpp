@@ -12,6 +12,7 @@
 #include "platform/program_identity.h"
 #include "plot/drawing_file.h"
 #include "screen/screen.h"
+#include "ui/information.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
 
@@ -116,6 +117,9 @@ void dispatchMode(char digit)
         break;
     case '3':
         runJogScreen(JogMode::menu);
+        break;
+    case '5':
+        showInformation();
         break;
     case '9':
         homeAxes();
