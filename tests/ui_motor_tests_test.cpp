@@ -356,3 +356,110 @@ TEST(MotorTestMenu, CtrlXInTheRpmTestKeepsOnlyTheInterruptedRevolution)
     EXPECT_LT(moved, 600);
     EXPECT_EQ(positionCounters.x, moved - 400);
 }
+
+namespace {
+
+// The ramping set-up writes its settings through the settings file, in a directory of its own.
+class RampSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldDirectory_ = fs::current_path();
+        char pattern[] = "/tmp/ramp_setup_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        fs::current_path(directory_);
+        startQuietly(gravlinIdentity);
+    }
+    void TearDown() override
+    {
+        fs::current_path(oldDirectory_);
+        fs::remove_all(directory_);
+    }
+
+    // Answers a second apart, longer than a refused answer's tone and wait.
+    void answer(const std::string& keys) { typist_.type(keys, second); }
+
+private:
+    fs::path oldDirectory_;
+    fs::path directory_;
+    Typist typist_;
+};
+
+}  // namespace
+
+TEST_F(RampSetupTest, OperatorPointsStayBetweenTheirNeighboursAndReachTheSettingsFile)
+{
+    answer("11\r");
+    answer("5000\r");                      // point 1: its steps are 0
+    answer("-1\r10001\r16\r");           // point 2: below point 1, above 10000, then its steps
+    answer("6000\r0\r");                 // and a delay above point 1's before its own
+    answer("32\r");
+    answer("1\r0\r");                    // point 3: after a delay of 0 nothing else is allowed
+    for (const char* steps : {"64\r", "128\r", "256\r", "512\r", "1024\r"}) {
+        answer(steps);
+        answer("\r");                     // the delay's default, 0
+    }
+    answer("4096\r");                      // point 9: its delay is 0
+    answer(" ");
+    answer("100\r");
+    answer("1000\r");
+    setupRamping();
+
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_EQ(tonesPlayed(), (std::vector<int>{220, 0, 880, 0, 880, 0, 880, 0}));
+    const RampPoint expected[9] = {{0, 5000}, {16, 0},   {32, 0},   {64, 0},  {128, 0},
+                                   {256, 0},  {512, 0},  {1024, 0}, {4096, 0}};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(machineConfig.rampPoints[i].steps, expected[i].steps) << "point " << i + 1;
+        EXPECT_EQ(machineConfig.rampPoints[i].delayUs, expected[i].delayUs) << "point " << i + 1;
+    }
+    EXPECT_EQ(machineConfig.shortSegmentSteps, 100);
+    EXPECT_EQ(machineConfig.shortSegmentStartDelayUs, 1000);
+    // The slope is the operator's: it falls from the end point to 0 at 16 steps.
+    EXPECT_GT(rampSlope[10000], 4000);
+    EXPECT_EQ(rampSlope[10000 - 16], 0);
+    const std::vector<int32_t> built(rampSlope, rampSlope + rampSlopeEntries);
+    const uint16_t startIndex = machineConfig.shortSegmentStartIndex;
+    buildRampSlope(11);
+    EXPECT_EQ(std::vector<int32_t>(rampSlope, rampSlope + rampSlopeEntries), built);
+    EXPECT_EQ(machineConfig.shortSegmentStartIndex, startIndex);
+
+    writeConfig();
+    setConfigDefaults();
+    readConfigFile();
+    EXPECT_EQ(machineConfig.rampMode, 11);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(machineConfig.rampPoints[i].steps, expected[i].steps) << "point " << i + 1 << " read back";
+        EXPECT_EQ(machineConfig.rampPoints[i].delayUs, expected[i].delayUs) << "point " << i + 1 << " read back";
+    }
+}
+
+TEST_F(RampSetupTest, PresetModesSkipThePointsAndModeZeroAsksNothingYetRebuilds)
+{
+    const struct {
+        const char* mode;
+        RampPoint secondPoint;  // of the preset that replaces the operator's points
+    } presets[] = {{"1\r", {16, 1600}}, {"10\r", {30, 3000}}};
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.mode);
+        answer(preset.mode);
+        answer("50\r");
+        answer("1500\r");
+        setupRamping();
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(machineConfig.rampPoints[1].steps, preset.secondPoint.steps);
+        EXPECT_EQ(machineConfig.rampPoints[1].delayUs, preset.secondPoint.delayUs);
+        EXPECT_EQ(machineConfig.shortSegmentSteps, 50);
+        EXPECT_EQ(machineConfig.shortSegmentStartDelayUs, 1500);
+        EXPECT_GT(rampSlope[10000], 0);
+    }
+
+    rampSlope[5000] = 9;
+    answer("0\r");
+    setupRamping();
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_EQ(machineConfig.rampMode, 0);
+    EXPECT_EQ(machineConfig.shortSegmentSteps, 50);
+    EXPECT_TRUE(std::all_of(rampSlope, rampSlope + rampSlopeEntries, [](int32_t delay) { return delay == 0; }));
+}
