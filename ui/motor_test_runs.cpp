@@ -33,6 +33,14 @@ void showFactorInGap(uint16_t factor)
     writeAt(31, 6, formatNumber(factor));
 }
 
+// One of the tests' counts, 1 to 60000, after a line end.
+void promptTestCount(const char* text, uint16_t& count)
+{
+    newLine();
+    writeAtCursor(text);
+    count = static_cast<uint16_t>(roundToSteps(promptNumber(count, 1, 60000)));
+}
+
 int32_t secondsOfDay(const TimeOfDay& time)
 {
     return time.hours * 3600 + time.minutes * 60 + time.seconds;
@@ -86,12 +94,8 @@ void runStartStopTest()
 {
     MachineConfig& config = machineConfig;
     const char axis = promptTestAxisAndFactor(" axis signal pulse width factor, start stop, 0 to 60000, 600.: ");
-    newLine();
-    writeAtCursor("Number times 200 steps per test cycle, e.g. 1 = 200, 2 = 400..: ");
-    config.startStopMultiplier = static_cast<uint16_t>(roundToSteps(promptNumber(config.startStopMultiplier, 1, 60000)));
-    newLine();
-    writeAtCursor("Number of test cycles to have in the start stop test, e.g. 5..: ");
-    config.startStopCycles = static_cast<uint16_t>(roundToSteps(promptNumber(config.startStopCycles, 1, 60000)));
+    promptTestCount("Number times 200 steps per test cycle, e.g. 1 = 200, 2 = 400..: ", config.startStopMultiplier);
+    promptTestCount("Number of test cycles to have in the start stop test, e.g. 5..: ", config.startStopCycles);
     const int64_t n = config.startStopMultiplier;
     const int64_t cycles = config.startStopCycles;
 
@@ -160,9 +164,7 @@ void runRpmTest()
 {
     MachineConfig& config = machineConfig;
     const char axis = promptTestAxisAndFactor(" axis signal pulse width factor, start stop, 0 to 60000, 600.: ");
-    newLine();
-    writeAtCursor("Number of steps per motor shaft revolution e.g. 200, 400......: ");
-    config.stepsPerRevolution = static_cast<uint16_t>(roundToSteps(promptNumber(config.stepsPerRevolution, 1, 60000)));
+    promptTestCount("Number of steps per motor shaft revolution e.g. 200, 400......: ", config.stepsPerRevolution);
     newLine();
     const uint16_t stepsPerRevolution = config.stepsPerRevolution;
 
