@@ -337,6 +337,7 @@ TEST(MotorTestMenu, RpmMinuteRunsOnTheTimeOfDayAcrossMidnightAndRestoresTheCount
                                    cp437FromUtf8(" µs per motor step.")));
     EXPECT_EQ(screenRow(11), padded("Press [Any-Key] to return to motor menu."));
     EXPECT_EQ(screenRow(4), padded("Testing with pulse width factor (p.w.f.) set to:          0."));
+    EXPECT_TRUE(screenBuffersAgree()) << "the cleared rows too";
 }
 
 TEST(MotorTestMenu, CtrlXInTheRpmTestKeepsOnlyTheInterruptedRevolution)
