@@ -50,6 +50,7 @@ struct TerminalConsole {
     short pairsUsed = 0;
     std::array<uint8_t, 2> pendingKeys{};  // an extended key waits as 0 and its scan code
     int pendingCount = 0;
+    bool burstMayGoOn = false;     // the last poll found a key: the terminal may hold more
     int64_t lastPollNanoseconds = 0;
     int64_t lastDrawNanoseconds = 0;
     termios shellModes{};          // what the signal fallback puts back
@@ -308,6 +309,7 @@ void pollTerminal(int waitMilliseconds)
     } else if (kind == OK) {
         takeCharacter(key);
     }
+    terminal.burstMayGoOn = terminal.pendingCount > 0;
 }
 
 // Curses would draw on the terminal's second screen and drop it at the end; the PC leaves the
@@ -437,7 +439,9 @@ bool keyWaiting()
         return false;
     }
     const int64_t now = coarseNanoseconds();
-    if (now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
+    // Only waiting for a key that may never come is rate limited; the rest of a burst is taken at
+    // once, so that a flush empties everything the terminal holds.
+    if (!terminal.burstMayGoOn && now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
         return false;
     }
     terminal.lastPollNanoseconds = now;

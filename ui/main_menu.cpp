@@ -14,6 +14,7 @@
 #include "plot/plotter_file.h"
 #include "screen/screen.h"
 #include "threeaxis/tool_path_file.h"
+#include "ui/information.h"
 #include "ui/jog_screen.h"
 #include "ui/notice_block.h"
 #include "ui/setup_menu.h"
@@ -129,6 +130,9 @@ void dispatchMode(char digit)
         break;
     case '4':
         runSetupMenu();
+        break;
+    case '5':
+        showInformation();
         break;
     case '9':
         homeAxes();

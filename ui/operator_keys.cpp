@@ -8,6 +8,8 @@
 #include "screen/screen.h"
 #include "ui/jog_screen.h"
 
+uint8_t lastOperatorKey = ' ';
+
 namespace {
 
 uint8_t upperCase(uint8_t key)
@@ -41,6 +43,7 @@ bool checkOperatorKeys()
         return false;
     }
     const uint8_t key = upperCase(plotJob.pausePending ? waitForPauseColorAnswer() : readKey());
+    lastOperatorKey = key;
 
     bool aborted = false;
     if (key == keyCtrlX) {

@@ -12,6 +12,7 @@
 #include "platform/program_identity.h"
 #include "screen/screen.h"
 #include "ui/feed_rate_table.h"
+#include "ui/motor_tests.h"
 #include "ui/setup_screens.h"
 
 namespace {
@@ -62,7 +63,7 @@ void runSetupKey(uint8_t key)
     const bool gravlin = !program->threeAxis;
     switch (upperCase(key)) {
     case '1': case 'T': setUpBoardAndPort(); break;
-    case '2': case 'M': break;  // the motor test menu is not built yet
+    case '2': case 'M': runMotorTestMenu(); break;
     case '3': case 'S': setUpScaling(); break;
     case '4': case 'F': showFeedRateTable(); break;
     case '5': case 'W': setUpHomeSwitches(); break;
