@@ -9,8 +9,7 @@
 
 namespace {
 
-// What the usage of each program says of itself, up to the mode list. The modes marked "not in
-// this version" come with the screens and file jobs that are still to be built.
+// What the usage of each program says of itself, up to the mode list.
 const char* const gravlinUsage =
     "Usage: gravlin [FILE [MODE]]        drive the machine on the parallel port\n"
     "       gravlin-sim [FILE [MODE]]    the same on a simulated machine\n"
@@ -24,10 +23,10 @@ const char* const gravlinUsage =
     "file (mode 2) or a device: NUL, COM1 to COM4, AUX. MODE is a digit of the main\n"
     "menu, run once without the menu; only its first character counts:\n"
     "  1  plot the drawing file FILE\n"
-    "  2  plot the plotter output file FILE (not in this version: does nothing)\n"
-    "  3  move the motors by hand (not in this version: does nothing)\n"
-    "  4  change the settings (not in this version: does nothing)\n"
-    "  5  information screens (not in this version: does nothing)\n"
+    "  2  plot the plotter output file FILE\n"
+    "  3  move the motors by hand (the jog screen)\n"
+    "  4  change the settings (the equipment setup menu and the motor tests)\n"
+    "  5  information screens (the wiring of the port among them)\n"
     "  9  home to the home switches\n"
     "Any other character does nothing.\n";
 
@@ -44,10 +43,9 @@ const char* const molvekUsage =
     "COM4, AUX. MODE is a digit of the main menu, run once without the menu; only\n"
     "its first character counts:\n"
     "  1  run the drawing file FILE as a three-axis tool path\n"
-    "     (not in this version: does nothing)\n"
-    "  3  move the motors by hand (not in this version: does nothing)\n"
-    "  4  change the settings (not in this version: does nothing)\n"
-    "  5  information screens (not in this version: does nothing)\n"
+    "  3  move the motors by hand (the jog screen)\n"
+    "  4  change the settings (the equipment setup menu and the motor tests)\n"
+    "  5  information screens (the wiring of the port among them)\n"
     "  9  home to the home switches\n"
     "Any other character does nothing.\n";
 

@@ -23,9 +23,9 @@ Page documentationLines(const std::string& name, bool blankBetween)
     };
     if (blankBetween) lines.push_back("");
     append(lines, {
-                      "Manual pages for " + name + " are planned; once they are installed they will",
-                      "describe every screen, setting and motor test.  Until then the README file",
-                      "and these information screens are the documentation of " + name + ".",
+                      "The manual page of " + name + " (man " + (name == "MOLVEK" ? "molvek" : "gravlin") + " once installed) tells",
+                      "the command line, the modes, the files and what to know of a real machine;",
+                      "these information screens and the README file tell the rest.",
                   });
     return lines;
 }
@@ -91,7 +91,7 @@ Page wiring(const std::string& name)
         "The README file that comes with " + name + " tells which Linux device each",
         "parallel port is (/dev/parport0 for LPT1) and the access the program needs.",
         "Check every connection with the motor power off before you run the motors.",
-        "The " + name + " manual pages, once they exist, will give this wiring in full.",
+        "Keep a copy of this page with the machine: it is how " + name + " is wired.",
     };
 }
 
