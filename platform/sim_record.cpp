@@ -131,7 +131,12 @@ std::string simPictureSvg(const std::string& programName)
                     : "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" + number(1.2 * pixel) +
                           "\" stroke-dasharray=\"" + number(7 * pixel) + " " + number(5 * pixel) + "\" ";
         svg += "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (std::size_t i = from; i <= to; ++i) svg += (i > from ? " " : "") + n(path[i][0]) + "," + n(path[i][1]);
+        for (std::size_t i = from; i <= to; ++i) {
+            if (i > from) svg += ' ';
+            svg += n(path[i][0]);
+            svg += ',';
+            svg += n(path[i][1]);
+        }
         svg += "\"/>\n";
         from = to;
     }

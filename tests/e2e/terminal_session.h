@@ -87,7 +87,8 @@ public:
         // and stays, so that the last screen can still be read.
         std::string programLine = "exec " + shellQuoted(program);
         for (const std::string& parameter : parameters) {
-            programLine += " " + shellQuoted(parameter);
+            programLine += ' ';
+            programLine += shellQuoted(parameter);
         }
         writeFile(directory_ / ".program.sh", "echo $$ > .pid\n" + programLine + "\n");
         writeFile(directory_ / ".session.sh",
