@@ -60,7 +60,8 @@ void simPutOutputsIdle(uint64_t microseconds);
 std::vector<std::array<int64_t, 3>> simFinishedPath();
 
 // The record as one JSON object (fields "program", "virtual_us", "steps", "position", "path",
-// "aux", "port"), the XY picture as SVG, and a one-line summary.
+// "aux", "port"), the XY picture as SVG, and the summary for the terminal (one line within 80
+// columns; long figures break it into more).
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
 std::string simPictureSvg(const std::string& programName);
 std::string simSummaryLine(const std::string& programName);

@@ -165,7 +165,26 @@ std::string simSummaryLine(const std::string& programName)
     int64_t steps = 0;
     for (std::size_t axis = 0; axis < 4; ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
     const std::string base = simFileBase(programName);
-    return base + ": " + n(steps) + " steps, ends at X " + n(machine.position[simX]) + " Y " +
-           n(machine.position[simY]) + " Z " + n(machine.position[simZ]) + " C " + n(machine.position[simC]) +
-           " (" + base + ".json, " + base + ".svg)";
+    const std::string phrases[] = {
+        base + ": " + n(steps) + " steps,",
+        "ends at X " + n(machine.position[simX]) + " Y " + n(machine.position[simY]) + " Z " +
+            n(machine.position[simZ]) + " C " + n(machine.position[simC]),
+        "(" + base + ".json and .svg)",
+    };
+    // Kept within the 80 columns the program ran in: long figures break the text between phrases.
+    constexpr std::size_t columns = 80;
+    std::string summary;
+    std::size_t lineLength = 0;
+    for (const std::string& phrase : phrases) {
+        if (lineLength > 0 && lineLength + 1 + phrase.size() > columns) {
+            summary += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            summary += ' ';
+            ++lineLength;
+        }
+        summary += phrase;
+        lineLength += phrase.size();
+    }
+    return summary;
 }

@@ -86,13 +86,12 @@ TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
     EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
     EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
     EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();
-    // Below the box only what comes after the program: the simulator's summary (which may wrap)
-    // and then nothing.
+    // Below the box only what comes after the program: the simulator's summary, whole on one row
+    // of the 80 columns, and then nothing.
     const std::vector<std::string> rows = session.rows();
     ASSERT_GE(rows.size(), 25u);
-    EXPECT_EQ(rows[3].rfind("gravlin-sim", 0), 0u) << session.screen();
-    const auto firstBlank = std::find(rows.begin() + 3, rows.end(), std::string());
-    EXPECT_TRUE(std::all_of(firstBlank, rows.end(), [](const std::string& row) { return row.empty(); }))
+    EXPECT_EQ(rows[3], "gravlin-sim: 0 steps, ends at X 0 Y 0 Z 0 C 0 (gravlin-sim.json and .svg)") << session.screen();
+    EXPECT_TRUE(std::all_of(rows.begin() + 4, rows.end(), [](const std::string& row) { return row.empty(); }))
         << session.screen();
 }
 
