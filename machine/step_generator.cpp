@@ -162,7 +162,8 @@ void stepCAxis(uint8_t direction)
 {
     const MachineConfig& config = machineConfig;
     PortLatch& latch = portLatch;
-    if (config.cAxisEnabled == 0) return;
+    // Without steps per turn a step has no angle to count.
+    if (config.cAxisEnabled == 0 || config.cAxisStepsPerRev == 0) return;
 
     const bool reverse = direction == 1;
     const uint8_t old = latch.directionLatch;

@@ -131,7 +131,7 @@ void homeAxes()
                             machineConfig.homeRotationY == noHomeSwitch &&
                             machineConfig.homeRotationZ == noHomeSwitch;
     // A disabled C axis cannot step, so its switch would never change: it is homed only when in use.
-    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && machineConfig.cAxisEnabled == 1) {
+    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && cAxisInUse()) {
         homeCAxis();
         if (aborted() || noSwitches) return;
     }
@@ -162,7 +162,7 @@ void returnToHome()
     clearLineColors();
     toolUp();
 
-    if (machineConfig.cAxisEnabled == 1 && cAngle != 0) {
+    if (cAxisInUse() && cAngle != 0) {
         // Always unwound the decreasing way, back through the turns the job made.
         const double halfStep = machineConfig.cDegreesPerStep / 2;
         while (std::fabs(cAngle) > halfStep && !aborted()) {

@@ -89,7 +89,7 @@ void plotSegment(int32_t startX, int32_t startY, int32_t endX, int32_t endY)
     PositionCounters& counters = positionCounters;
     // With the tangential C axis and no tolerance every segment is lifted, so the knife turns free.
     const bool connected = startX == counters.lastTargetX && startY == counters.lastTargetY &&
-                           (machineConfig.cAxisEnabled != 1 || machineConfig.cAxisToleranceDeg != 0);
+                           (!cAxisInUse() || machineConfig.cAxisToleranceDeg != 0);
     if (connected) {
         // The C axis turns to the segment's direction here, once the tangential tool is built.
         toolDown();
