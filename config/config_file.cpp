@@ -54,7 +54,7 @@ void readItem(TextFile& file, const ConfigItem& item)
             } else if constexpr (std::is_same_v<Field, char*>) {
                 *field = readCharacter(file);
                 // An empty line: its end is read already, so skipping would lose the next line.
-                if (*field == '\r') return;
+                if (*field == '\r' || *field == '\n') return;
             } else if constexpr (std::is_same_v<Field, ReservedItem>) {
                 readInteger(file);
             } else if constexpr (std::is_pointer_v<Field>) {
@@ -89,7 +89,7 @@ std::string formatItem(const ConfigItem& item)
             } else if constexpr (std::is_same_v<Field, char*>) {
                 // A line end or Ctrl-Z here would cut the file short when it is read back; the
                 // motor tests take any letter but X, Y and Z as X anyway.
-                return std::string(1, *field == '\r' || *field == ctrlZ ? 'X' : *field);
+                return std::string(1, *field == '\r' || *field == '\n' || *field == ctrlZ ? 'X' : *field);
             } else if constexpr (std::is_same_v<Field, ReservedItem>) {
                 return "0";
             } else if constexpr (std::is_same_v<Field, uint8_t*>) {

@@ -1,6 +1,7 @@
-// Text files and character devices with the DOS rules the programs rely on: CR ends a line (one
-// LF right after it is skipped), Ctrl-Z or the end of the data ends the file, and a failed
-// operation leaves an error code that blocks every file operation until it is read.
+// Text files and character devices with the DOS rules the programs rely on, read as a Linux user
+// writes them: CR LF, CR alone or LF alone ends a line, Ctrl-Z or the end of the data ends the
+// file, and a failed operation leaves an error code that blocks every file operation until it is
+// read. Lines are written with CR LF.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -75,7 +76,7 @@ const char* deviceFor(const std::string& name)
 }
 
 // Opens a device without waiting for a modem line, then blocks on reads as DOS does; a serial
-// line passes its bytes unchanged, so CR stays the line end.
+// line passes its bytes unchanged.
 int openDevice(const char* path, int access)
 {
     const int descriptor = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -131,6 +132,8 @@ int peekByte(TextFile& file)
 }
 
 bool endsFile(int byte) { return byte == noMoreData || byte == endOfFileCharacter; }
+
+bool endsLine(int byte) { return byte == '\r' || byte == '\n'; }
 
 // Skips characters up to 32 and takes the following run of characters above 32; keeps the
 // first `longest` of them in `run` (terminated) and returns how many it kept. 0 at the end.
@@ -313,7 +316,7 @@ std::string readRestOfLine(TextFile& file)
     if (!readable(file)) return {};
     constexpr std::size_t longestText = 255;
     std::string text;
-    for (int byte = peekByte(file); !endsFile(byte) && byte != '\r'; byte = peekByte(file)) {
+    for (int byte = peekByte(file); !endsFile(byte) && !endsLine(byte); byte = peekByte(file)) {
         if (text.size() < longestText) text += static_cast<char>(byte);
         ++file.start;
     }
@@ -334,6 +337,7 @@ void skipToNextLine(TextFile& file)
     if (!readable(file)) return;
     for (int byte = peekByte(file); !endsFile(byte); byte = peekByte(file)) {
         ++file.start;
+        if (byte == '\n') return;
         if (byte == '\r') {
             if (peekByte(file) == '\n') ++file.start;
             return;

@@ -102,8 +102,9 @@ void stopTone();
 
 // ---- Text files and character devices ------------------------------------------------------------
 
-// Files follow the DOS text rules: a line ends at CR (an LF right after it is skipped), a Ctrl-Z or
-// the end of the data ends the file. A failed operation leaves a pending error code; until it is
+// Files follow the DOS text rules, read as a Linux user writes them: a line ends at CR LF, at CR
+// alone or at LF alone (lines are written with CR LF), a Ctrl-Z or the end of the data ends the
+// file. A failed operation leaves a pending error code; until it is
 // read with takeFileError every file operation does nothing and reads yield 0 or an empty text.
 // NUL, COM1 to COM4 and AUX, in any case, name /dev/null and /dev/ttyS0 to /dev/ttyS3.
 struct TextFile {
@@ -131,7 +132,7 @@ double readReal(TextFile& file);       // only the first 64 characters of the ru
 std::string readRestOfLine(TextFile& file);
 // One character; Ctrl-Z (26) at the end of the file.
 char readCharacter(TextFile& file);
-// Skips past the next CR and one LF right after it.
+// Skips past the next line end: CR LF, CR or LF.
 void skipToNextLine(TextFile& file);
 // True at a Ctrl-Z or the end of the data.
 bool atEndOfFile(TextFile& file);

@@ -217,6 +217,26 @@ TEST_F(ConfigFileTest, DefaultsSurviveAWriteAndAReadWithAnyFileName)
     }
 }
 
+TEST_F(ConfigFileTest, AFileSavedWithLfOrCrLineEndsReadsTheSame)
+{
+    for (const ProgramIdentity* identity : programs) {
+        for (const char* lineEnd : {"\n", "\r"}) {
+            SCOPED_TRACE(std::string(identity->name) + (lineEnd[0] == '\n' ? " LF" : " CR"));
+            start(*identity);
+            fillDistinctSettings(machineConfig, identity->threeAxis);
+            machineConfig.lastFileName = "";  // an empty line, next to the character item
+            writeConfig();
+            const MachineConfig written = machineConfig;
+            std::string bytes;
+            for (const std::string& line : fileLines(cfg())) bytes += line + lineEnd;
+            writeBytes(cfg(), bytes);
+            setConfigDefaults();
+            readConfig();  // a message would wait for a key the script does not have
+            expectSameSettings(machineConfig, written, identity->threeAxis);
+        }
+    }
+}
+
 TEST_F(ConfigFileTest, DefaultsAreWrittenLineByLineInTheFileLayout)
 {
     const struct {

@@ -50,7 +50,7 @@ protected:
     char buffer[3];
 };
 
-TEST_F(FilesTest, LinesEndAtCarriageReturnAndOneLineFeedAfterIt)
+TEST_F(FilesTest, LinesEndAtCrLfAtCrAloneAndAtLfAlone)
 {
     struct Case {
         const char* bytes;
@@ -58,8 +58,10 @@ TEST_F(FilesTest, LinesEndAtCarriageReturnAndOneLineFeedAfterIt)
     } cases[] = {
         {"one\r\ntwo\r\n", {"one", "two"}},
         {"one\rtwo\r", {"one", "two"}},
-        {"one\r\n\ntwo\r\n", {"one", "\ntwo"}},  // only one LF belongs to the line end
-        {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},  // LF alone is no line end
+        {"one\r\n\ntwo\r\n", {"one", "", "two"}},  // one LF belongs to the CR, the next is a line
+        {"one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"one\n\rtwo\r\n\n", {"one", "", "two", ""}},  // LF CR is two line ends
+        {"mixed\ranother\nlast\r\n", {"mixed", "another", "last"}},
         {"one\r\ntwo\x1Aignored\r\n", {"one", "two"}},
         {"\r\n\r\nlast", {"", "", "last"}},
     };

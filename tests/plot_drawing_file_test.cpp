@@ -28,7 +28,7 @@ const JobCase jobCases[] = {
     {"color0_middle.asc", {firstLine}},
     {"color_minus1.asc", {firstLine, lastLine}},
     {"split_record.asc", {firstLine, lastLine}},
-    {"lf_only.asc", {}},
+    {"lf_only.asc", {{1000, 0, 2000, 1000}}},  // two connected lines, drawn without a lift
     {"ctrl_z.asc", {firstLine}},
     {"not_a_number.asc", {firstLine}},
     {"color_300.asc", {firstLine, lastLine}},
