@@ -66,11 +66,16 @@ void readItem(TextFile& file, const ConfigItem& item)
 }
 
 // The lines after the feed table, section by section; stops at the first section that fails.
+// A file that ends before its last item is reported once, and the items it no longer holds keep
+// their defaults (read as 0, a missing port number would stop every start).
 void readConfigItems(TextFile& file)
 {
     for (const ConfigItem& item : configLayout(machineConfig, *program)) {
         if (std::holds_alternative<SectionCheck>(item)) {
             if (checkConfigError()) return;
+        } else if (!fileErrorPending() && atEndOfFile(file)) {
+            reportConfigError();
+            return;
         } else {
             readItem(file, item);
         }

@@ -201,6 +201,8 @@ int takeFileError()
     return code;
 }
 
+bool fileErrorPending() { return pendingError != 0; }
+
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity)
 {
     if (pendingError != 0) return;

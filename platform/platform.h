@@ -141,6 +141,8 @@ void writeTextLine(TextFile& file, const std::string& text);
 
 // Reads and clears the pending error code; 0 = none.
 int takeFileError();
+// True while an error code waits to be read; changes nothing.
+bool fileErrorPending();
 
 // True when an existing file by that name may not be written in place (a directory, no
 // permission); a missing file may be created, so it gives false. Changes nothing.

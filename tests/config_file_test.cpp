@@ -433,27 +433,42 @@ TEST_F(ConfigFileTest, ATableThatBreaksOffIsAFileErrorAndLeavesTheRestAtItsDefau
     }
 }
 
-TEST_F(ConfigFileTest, AFileEndingAfterTheChecksReadsZerosWithoutAMessage)
+TEST_F(ConfigFileTest, AFileCutShortIsReportedOnceAndWhatItLacksKeepsItsDefaults)
 {
-    // Cut after manualZ; the port number is still in the file, else the program would stop.
-    writeDefaults();
-    std::vector<std::string> lines = fileLines(cfg());
-    std::string bytes;
-    for (int i = 0; i < 301; ++i) bytes += lines[i] + "\r\n";
-    writeBytes(cfg(), bytes);
+    const struct {
+        const ProgramIdentity* identity;
+        int keptLines;
+    } cases[] = {
+        {&gravlinIdentity, 256},  // the feed table alone: the port number must not read as 0
+        {&gravlinIdentity, 301},  // up to manualZ
+        {&gravlinIdentity, 337},  // all but the last line
+        {&molvekIdentity, 256},
+        {&molvekIdentity, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.identity->name) + " cut after line " + std::to_string(c.keptLines));
+        start(*c.identity);
+        setConfigDefaults();
+        const MachineConfig defaults = machineConfig;
+        fillDistinctSettings(machineConfig, c.identity->threeAxis);
+        writeConfig();
+        const MachineConfig written = machineConfig;
+        const std::vector<std::string> lines = fileLines(cfg());
+        std::string bytes;
+        for (int i = 0; i < c.keptLines; ++i) bytes += lines[static_cast<std::size_t>(i)] + "\r\n";
+        writeBytes(cfg(), bytes);
 
-    readConfig();
-    EXPECT_EQ(machineConfig.stepsPerInchX, 1000);
-    EXPECT_EQ(machineConfig.pauseColor, 0);
-    EXPECT_EQ(machineConfig.shortSegmentSteps, 0);
-    EXPECT_EQ(machineConfig.lastFileName, "");
-    EXPECT_EQ(machineConfig.testAxis, 26);
-    // Written back, the end-of-file character must not cut the next read short.
-    machineConfig.lastJogSteps = 42;
-    writeConfig();
-    EXPECT_EQ(fileLines(cfg()).at(311), "X");
-    readConfig();
-    EXPECT_EQ(machineConfig.lastJogSteps, 42);
+        answerOneMessage();
+        readConfig();  // a missing port would end the program here
+        EXPECT_EQ(keysLeft(), 0u) << "the message is shown once";
+        EXPECT_EQ(machineConfig.feedDelayUs[200], written.feedDelayUs[200]);
+        const bool gravlin = !c.identity->threeAxis;
+        EXPECT_EQ(machineConfig.stepsPerInchX, c.keptLines >= (gravlin ? 264 : 263) ? written.stepsPerInchX
+                                                                                    : defaults.stepsPerInchX);
+        EXPECT_EQ(machineConfig.lastFileName, c.keptLines >= (gravlin ? 302 : 300) ? written.lastFileName : "");
+        EXPECT_EQ(machineConfig.testAxis, c.keptLines >= (gravlin ? 312 : 305) ? written.testAxis : 'X');
+        EXPECT_EQ(machineConfig.lastJogSteps, defaults.lastJogSteps);
+    }
 }
 
 TEST_F(ConfigFileTest, NoFileMeansDefaultsAndTheCpuMeasured)
