@@ -73,7 +73,7 @@ void plotDrawingFile(const std::string& name)
     plotJob.abortRequested = false;
 
     bool endOfDrawing = false;
-    while (!endOfDrawing) {
+    for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {
         const DrawingRecord r = readRecord(file);
         plotJob.rawSegment = {r.field[0], -r.field[1], r.field[3], -r.field[4]};
         plotJob.lineColor = roundLineColor(r.field[6]);
@@ -81,10 +81,17 @@ void plotDrawingFile(const std::string& name)
         const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
         bool outOfRange = false;
         if (isPlottedColor(plotJob.lineColor)) {
-            // A record beyond the reach of the step counters ends the job before it moves anything.
+            // A record beyond the reach of the step counters ends the job before it moves anything,
+            // and the operator learns which one before the tool goes home.
             outOfRange = !fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY);
-            if (!outOfRange)
+            if (outOfRange) {
+                showStatus("Error: record " + std::to_string(recordNumber) +
+                           " lies beyond the step range, press [Any-Key].");
+                waitAnyKey();
+                restoreScreen();
+            } else {
                 plotSegment(roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY));
+            }
         }
         endOfDrawing = outOfRange || atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
     }

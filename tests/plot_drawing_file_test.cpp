@@ -32,7 +32,6 @@ const JobCase jobCases[] = {
     {"ctrl_z.asc", {firstLine}},
     {"not_a_number.asc", {firstLine}},
     {"color_300.asc", {firstLine, lastLine}},
-    {"beyond_steps.asc", {firstLine}},
 };
 
 class DrawingFileTest : public PlotScenario {};
@@ -50,6 +49,40 @@ TEST_F(DrawingFileTest, JobsDrawTheirRecordsAndEndAtHomeWithTheToolUp)
         EXPECT_FALSE(plotJob.toolIsDown);
         EXPECT_FALSE(plotJob.plotRunning);
         EXPECT_EQ(keysLeft(), 0u);
+    }
+}
+
+TEST_F(DrawingFileTest, ARecordBeyondTheStepRangeIsNamedAndTheToolGoesHomeAfterAKey)
+{
+    const struct {
+        const char* file;
+        double stepsPerInchX;
+        std::vector<Stroke> drawn;
+        std::array<int64_t, 3> waitsAt;
+        const char* message;
+    } cases[] = {
+        {"beyond_steps.asc", 1000, {firstLine}, {2000, 0, toolDownZ},
+         "Error: record 2 lies beyond the step range, press [Any-Key]."},
+        {"one_record.asc", 1E99, {}, {0, 0, 0}, "Error: record 1 lies beyond the step range, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        startPlotScenario();
+        machineConfig.stepsPerInchX = c.stepsPerInchX;
+        // Without a key the job stands at the message, the tool not yet home.
+        EXPECT_TRUE(stopsAtKeyWait([&] { plotDrawingFile(plotFixture(c.file)); }));
+        EXPECT_TRUE(rowHas(14, c.message)) << screenText();
+        EXPECT_EQ(strokes(toolDownZ), c.drawn);
+        EXPECT_EQ(motorXYZ(), c.waitsAt);
+
+        startPlotScenario();
+        machineConfig.stepsPerInchX = c.stepsPerInchX;
+        pressKeysLater("x");
+        plotDrawingFile(plotFixture(c.file));
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(strokes(toolDownZ), c.drawn);
+        EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+        EXPECT_FALSE(rowHas(14, "Error: record"));
     }
 }
 
