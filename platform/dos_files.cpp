@@ -316,10 +316,15 @@ double readReal(TextFile& file)
 std::string readRestOfLine(TextFile& file)
 {
     if (!readable(file)) return {};
+    // 255 characters: the bytes that continue a UTF-8 character do not count, so that a file name
+    // saved in UTF-8 comes back whole.
     constexpr std::size_t longestText = 255;
+    constexpr std::size_t longestBytes = 4 * longestText;
     std::string text;
+    std::size_t characters = 0;
     for (int byte = peekByte(file); !endsFile(byte) && !endsLine(byte); byte = peekByte(file)) {
-        if (text.size() < longestText) text += static_cast<char>(byte);
+        if ((byte & 0xC0) != 0x80) ++characters;
+        if (characters <= longestText && text.size() < longestBytes) text += static_cast<char>(byte);
         ++file.start;
     }
     return text;

@@ -128,7 +128,8 @@ void closeFile(TextFile& file);
 // that is no number sets the error code (106) and yields 0. At the end of the file: 0, no error.
 int64_t readInteger(TextFile& file);   // only the first 32 characters of the run count
 double readReal(TextFile& file);       // only the first 64 characters of the run count
-// The rest of the current line (at most 255 characters), without skipping to the next line.
+// The rest of the current line (at most 255 characters, UTF-8 ones counted whole), without
+// skipping to the next line.
 std::string readRestOfLine(TextFile& file);
 // One character; Ctrl-Z (26) at the end of the file.
 char readCharacter(TextFile& file);

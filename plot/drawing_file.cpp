@@ -8,6 +8,7 @@
 #include "config/machine_config.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/operator_keys.h"
 #include "plot/plot_job_state.h"
@@ -52,7 +53,7 @@ void plotDrawingFile(const std::string& name)
     if (takeFileError() != 0) {
         showTitleHeader();
         setCursor(1, 13);
-        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
+        writeAtCursor("File: " + cp437FromUtf8(name) + ", not found, press [Any-Key].");
         waitAnyKey();
         return;
     }
@@ -61,7 +62,7 @@ void plotDrawingFile(const std::string& name)
 
     showTitleHeader();
     setCursor(1, 13);
-    writeAtCursor("Now Plotting KARVELIN ASCII file: " + name + ".");
+    writeAtCursor("Now Plotting KARVELIN ASCII file: " + cp437FromUtf8(name) + ".");
     showRunHelp();
     skipToNextLine(file);
 

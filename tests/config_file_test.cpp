@@ -204,8 +204,11 @@ TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)
 
 TEST_F(ConfigFileTest, DefaultsSurviveAWriteAndAReadWithAnyFileName)
 {
+    std::string longestName;  // the most the file name prompt takes, every character outside ASCII
+    for (int i = 0; i < 255; ++i) longestName += "é";
     for (const ProgramIdentity* identity : programs) {
-        for (const char* name : {"", "MY DRAWING WITH BLANKS.KAR", " leading and trailing "}) {
+        for (const std::string& name : {std::string(), std::string("MY DRAWING WITH BLANKS.KAR"),
+                                        std::string(" leading and trailing "), std::string("café.asc"), longestName}) {
             SCOPED_TRACE(std::string(identity->name) + " lastFileName '" + name + "'");
             start(*identity);
             machineConfig.lastFileName = name;

@@ -275,6 +275,12 @@ TEST_F(FilesTest, RestOfLineKeepsAtMost255CharactersAndStopsBeforeTheLineEnd)
     skipToNextLine(file);
     EXPECT_EQ(readRestOfLine(file), "next");
     closeFile(file);
+
+    std::string many;  // two bytes each in UTF-8
+    for (int i = 0; i < 300; ++i) many += "é";
+    open(many + "\r\n");
+    EXPECT_EQ(readRestOfLine(file), many.substr(0, 2 * 255)) << "255 characters, each whole";
+    closeFile(file);
 }
 
 TEST_F(FilesTest, ReplaceFileMovesAFinishedFileOverTheOld)

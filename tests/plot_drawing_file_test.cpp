@@ -1,9 +1,13 @@
 // Whole drawing-file jobs on the simulated machine: what is drawn, what is skipped, where it ends.
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/machine_config.h"
 #include "motion/position_counters.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "plot/plot_job_state.h"
@@ -105,6 +109,22 @@ TEST_F(DrawingFileTest, RunScreenNamesTheFileAboveTheHelpLines)
     EXPECT_TRUE(rowHas(23, "Press [P] to pause, [Any-Key] to restart.  Press [A] to adjust tool position."));
     EXPECT_TRUE(rowHas(24, "Press [Control] and [X] to Break and exit this command."));
     EXPECT_TRUE(rowHas(25, "To stop motor drive current in an emergency, turn off the motor power supply."));
+}
+
+TEST_F(DrawingFileTest, ANameOutsideAsciiOpensAndShowsAsWritten)
+{
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("drawing_name_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::copy_file(plotFixture("one_record.asc"), directory / "café.asc",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        InDirectory here(directory.string());
+        plotDrawingFile("café.asc");
+    }
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(screenRow(13).rfind(cp437FromUtf8("Now Plotting KARVELIN ASCII file: café.asc."), 0), 0u);
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{1500, -2000, 3250, 500}}));
 }
 
 TEST_F(DrawingFileTest, BlankNameDoesNothingAtAll)
