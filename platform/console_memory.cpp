@@ -108,6 +108,11 @@ uint8_t readKey()
 
 void waitUntilKeyWaiting() { awaitHeadKey(); }
 
+void discardWaitingKeys()
+{
+    while (keyWaiting()) readKey();
+}
+
 void startTone(int hertz) { tones.push_back(hertz); }
 void stopTone() { tones.push_back(0); }
 const std::vector<int>& tonesPlayed() { return tones; }

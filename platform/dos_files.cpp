@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -118,6 +119,8 @@ int peekByte(TextFile& file)
 {
     while (file.start == file.end) {
         if (file.endOfData) return noMoreData;
+        // A device may give data without end, or none for ever: a signal is served between reads.
+        consoleRefresh();
         const ssize_t got = ::read(file.descriptor, file.buffer, file.capacity);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {

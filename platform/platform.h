@@ -92,6 +92,8 @@ constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scan
 bool keyWaiting();
 // Reads one key without echo, waiting for it if none is there.
 uint8_t readKey();
+// Reads and drops every key already typed, however recently the key test last looked.
+void discardWaitingKeys();
 // Waits until a key is waiting, without consuming it.
 void waitUntilKeyWaiting();
 

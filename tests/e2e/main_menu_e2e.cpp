@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/terminal_session.h"
@@ -94,6 +97,53 @@ TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
     EXPECT_TRUE(std::all_of(rows.begin() + 4, rows.end(), [](const std::string& row) { return row.empty(); }))
         << session.screen();
 }
+
+// Keys typed ahead in one burst, as a terminal delivers them, and what stands after them.
+struct TypedAheadCase {
+    const char* name;
+    int columns, rows;  // the terminal while the keys are typed
+    const char* waitFor;
+    const char* burst;
+    const char* standing;  // what the screen still shows afterwards
+};
+
+void PrintTo(const TypedAheadCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedAheadE2e : public ::testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(TypedAheadE2e, KeysTypedAheadAreDropped)
+{
+    const TypedAheadCase& c = GetParam();
+    TerminalSession session(GRAVLIN_SIM, {}, c.columns, c.rows);
+    ASSERT_TRUE(session.waitForText(c.waitFor));
+    session.type(c.burst);
+    if (c.columns != 80 || c.rows != 25) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.resize(80, 25);
+    }
+    ASSERT_TRUE(session.waitForText(c.standing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to act on a key it kept
+    EXPECT_NE(session.screen().find(c.standing), std::string::npos) << session.screen();
+    EXPECT_EQ(session.screen().find("Enter filename to plot:"), std::string::npos) << session.screen();
+    session.type("x");  // any key now is a new one
+    if (std::string(c.standing) != menuPrompt) {
+        ASSERT_TRUE(session.waitForText(menuPrompt));
+    }
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, TypedAheadE2e,
+    ::testing::Values(
+        // The menu takes x; its flush drops 9 and 1.
+        TypedAheadCase{"AtTheMenu", 80, 25, menuPrompt.c_str(), "x91", menuPrompt.c_str()},
+        // 9 homes, which has no switches to go to; the message's flush drops the rest.
+        TypedAheadCase{"AtTheCannotHomeMessage", 80, 25, menuPrompt.c_str(), "9x1",
+                       "Cannot HOME, x y z home switches set to mode 2=NONE, Press [Any-Key]."},
+        // Nothing is shown but the request to enlarge the terminal.
+        TypedAheadCase{"AtTheRequestToEnlarge", 80, 20, "Please enlarge the terminal", "1", menuPrompt.c_str()}),
+    [](const ::testing::TestParamInfo<TypedAheadCase>& c) { return std::string(c.param.name); });
 
 TEST(MainMenuE2e, MolvekShowsItsOwnMenu)
 {
