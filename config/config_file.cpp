@@ -133,6 +133,13 @@ bool checkConfigError()
 
 void readConfig()
 {
+    // One program of a kind per directory: a second would mix its settings file with the first's.
+    if (!holdFileForRun(configFileName())) {
+        showTitleHeader();
+        showStatus(std::string(program->name) + " already runs in this directory, press [Any-Key].");
+        waitAnyKey();
+        endProgram(0);
+    }
     showTitleHeader();
     showStatus("Working: Reading " + configFileName() + " config data file.");
     setConfigDefaults();
@@ -140,7 +147,8 @@ void readConfig()
     char buffer[4096];
     TextFile file;
     openForReading(file, configFileName(), buffer, sizeof buffer);
-    if (takeFileError() == 0) {
+    // An empty file holds no settings (it is what a run that never wrote one leaves): as none.
+    if (takeFileError() == 0 && !atEndOfFile(file)) {
         if (readFeedTable(file)) {
             readConfigItems(file);
         } else {
@@ -165,18 +173,16 @@ void finishConfigLoad()
 void writeConfig()
 {
     const std::string name = configFileName();
-    // Written beside the real file and moved over it only when whole, so a failed write leaves
-    // the old settings in place.
-    const std::string temporaryName = name + ".tmp";
     showTitleHeader();
     showStatus("Working: Writing " + name + " config data file.");
 
     TextFile file;
     // A settings file that refuses to be written in place (read-only, a directory) counts as one
-    // that cannot be opened: renaming the temporary file over it would get past that.
+    // that cannot be opened: moving a new file over it would get past that. The new file replaces
+    // the old only when written whole, so a failed write leaves the old settings in place.
     bool opened = !fileRefusesWriting(name);
     if (opened) {
-        openForWriting(file, temporaryName);
+        openForReplacing(file, name);
         opened = takeFileError() == 0;
     }
     if (!opened) {
@@ -190,13 +196,7 @@ void writeConfig()
     deriveConfigValues();
     writeConfigLines(file);
     closeFile(file);
-    int error = takeFileError();
-    if (error == 0) {
-        replaceFile(temporaryName, name);
-        error = takeFileError();
-    }
-    if (error != 0) {
-        removeFile(temporaryName);
+    if (takeFileError() != 0) {
         restoreScreen();
         showStatus("Error: Writing " + name + " config data file, press [Any-Key].");
         waitAnyKey();

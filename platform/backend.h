@@ -6,6 +6,9 @@ void consoleStart();
 void consoleShutdown();   // terminal restored; safe to call more than once
 void consoleRefresh();    // draw what changed in the colour buffer now (terminal only)
 
+// Files: the file held for the run let go (an empty one the hold made is removed).
+void releaseHeldFile();
+
 // Port backend: the claimed parallel port, or the simulated machine.
 void portStart(const char* programName);
 void portShutdown();      // outputs to their idle levels; the simulator writes its record

@@ -58,6 +58,7 @@ void resetTestPlatform()
     idlePolls = 0;
     lastPollTime = 0;
     takeFileError();
+    releaseHeldFile();
     setCommandLine({});
     resetSimPort();
 }
@@ -65,6 +66,7 @@ void resetTestPlatform()
 [[noreturn]] void endProgram(int exitCode)
 {
     simPutOutputsIdle(clockMicroseconds());
+    releaseHeldFile();
     throw ProgramEnded{exitCode};
 }
 

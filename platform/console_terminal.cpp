@@ -91,6 +91,7 @@ void shutdownPlatform()
     shutdownStarted = 1;
     consoleShutdown();
     portShutdown();
+    releaseHeldFile();
     std::fflush(stdout);
 }
 

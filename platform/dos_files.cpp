@@ -3,11 +3,13 @@
 // file, and a failed operation leaves an error code that blocks every file operation until it is
 // read. Lines are written with CR LF.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -35,6 +37,14 @@ constexpr int endOfFileCharacter = 26;  // Ctrl-Z
 constexpr int noMoreData = -1;
 
 int pendingError = 0;
+
+// The file locked for the whole run, and whether the lock made it.
+struct HeldFile {
+    int descriptor = -1;
+    std::string name;
+    bool made = false;
+};
+HeldFile held;
 
 void fail(int code)
 {
@@ -195,6 +205,64 @@ bool beyondLargestReal(const char* text)
     return magnitude > 0;
 }
 
+// True when the descriptor and the name are the same file.
+bool sameFile(int descriptor, const std::string& name)
+{
+    struct stat open {}, named {};
+    return ::fstat(descriptor, &open) == 0 && ::stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// The file a name leads to, with symbolic links followed (also to a file that is not there yet).
+std::string followLinks(const std::string& name)
+{
+    std::string path = name;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        target[length] = '\0';
+        const std::size_t slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? std::string(target) : path.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
+// What a file made with mode 0666 gets under the process's umask.
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Closes a file written under a temporary name and moves it over the one it replaces; a file
+// held for the run is held again under its new contents before they take its name.
+bool finishReplacing(TextFile& file, bool written)
+{
+    if (!written || pendingError != 0) {
+        ::close(file.descriptor);
+        ::unlink(file.temporary.c_str());
+        return false;
+    }
+    const bool replacesHeld = held.descriptor >= 0 && sameFile(held.descriptor, file.replacing);
+    if (replacesHeld) ::flock(file.descriptor, LOCK_EX | LOCK_NB);
+    if (std::rename(file.temporary.c_str(), file.replacing.c_str()) != 0) {
+        ::close(file.descriptor);
+        ::unlink(file.temporary.c_str());
+        return false;
+    }
+    if (replacesHeld) {
+        ::close(held.descriptor);
+        held.descriptor = file.descriptor;
+        held.made = false;
+        return true;
+    }
+    return ::close(file.descriptor) == 0 || errno == EINTR;
+}
+
 }  // namespace
 
 int takeFileError()
@@ -246,6 +314,31 @@ void openForWriting(TextFile& file, const std::string& name)
     file.writing = true;
 }
 
+void openForReplacing(TextFile& file, const std::string& name)
+{
+    if (pendingError != 0) return;
+    releaseDescriptor(file);
+    const std::string target = followLinks(name);
+    std::string temporary = target + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (inPlace < 0) {
+            fail(errorFromErrno(errno));
+            return;
+        }
+        file.descriptor = inPlace;
+        file.writing = true;
+        return;
+    }
+    struct stat old {};
+    ::fchmod(descriptor, ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : newFileMode());
+    file.descriptor = descriptor;
+    file.writing = true;
+    file.replacing = target;
+    file.temporary = temporary;
+}
+
 void closeFile(TextFile& file)
 {
     if (file.descriptor < 0) {
@@ -259,7 +352,11 @@ void closeFile(TextFile& file)
     bool failed = false;
     if (file.writing && ::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(file.descriptor) != 0)
         failed = true;
-    if (::close(file.descriptor) != 0 && errno != EINTR) failed = true;
+    if (!file.temporary.empty()) {
+        if (!finishReplacing(file, !failed)) failed = true;
+    } else if (::close(file.descriptor) != 0 && errno != EINTR) {
+        failed = true;
+    }
     const bool wasWriting = file.writing;
     file = TextFile{};
     if (failed) fail(wasWriting ? errorDiskWrite : errorDiskRead);
@@ -394,13 +491,38 @@ bool fileRefusesWriting(const std::string& name)
     return false;
 }
 
-void removeFile(const std::string& name)
+bool holdFileForRun(const std::string& name)
 {
-    ::unlink(name.c_str());
+    if (held.descriptor >= 0 && sameFile(held.descriptor, name)) return true;
+    // The name may be replaced between the open and the lock: then the lock is on an old file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        constexpr int access = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int descriptor = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | access, 0666);
+        const bool made = descriptor >= 0;
+        if (descriptor < 0 && errno == EEXIST) descriptor = ::open(name.c_str(), O_RDONLY | access);
+        if (descriptor < 0 && errno == EACCES) descriptor = ::open(name.c_str(), O_WRONLY | access);
+        if (descriptor < 0) return true;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const bool heldElsewhere = errno == EWOULDBLOCK;
+            ::close(descriptor);
+            return !heldElsewhere;
+        }
+        if (sameFile(descriptor, name)) {
+            releaseHeldFile();
+            held = HeldFile{descriptor, name, made};
+            return true;
+        }
+        ::close(descriptor);
+    }
+    return true;
 }
 
-void replaceFile(const std::string& from, const std::string& to)
+void releaseHeldFile()
 {
-    if (pendingError != 0) return;
-    if (std::rename(from.c_str(), to.c_str()) != 0) fail(errorFromErrno(errno));
+    if (held.descriptor < 0) return;
+    struct stat status {};
+    if (held.made && ::fstat(held.descriptor, &status) == 0 && status.st_size == 0 && sameFile(held.descriptor, held.name))
+        ::unlink(held.name.c_str());
+    ::close(held.descriptor);
+    held = HeldFile{};
 }

@@ -117,12 +117,19 @@ struct TextFile {
     std::size_t start = 0;      // next unread byte in buffer
     std::size_t end = 0;        // bytes held in buffer
     bool endOfData = false;     // the device or file has no more bytes
+    std::string replacing;      // openForReplacing: the file the written one replaces at the close
+    std::string temporary;      // and the name it is written under until then
 };
 
 // Opens for reading with the caller's buffer (at least one byte).
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity);
 // Opens for writing, replacing the file.
 void openForWriting(TextFile& file, const std::string& name);
+// Opens for writing a file that replaces the named one (a symbolic link is followed to the real
+// file) only when the close finds it written whole: it is written under a temporary name of its
+// own beside it, with the old file's mode. Where that directory takes no new file, the named
+// file itself is written in place if it may be.
+void openForReplacing(TextFile& file, const std::string& name);
 void closeFile(TextFile& file);
 
 // Numbers: characters up to 32 (blanks, tabs, line ends) are skipped, then the run of characters
@@ -151,9 +158,8 @@ bool fileErrorPending();
 // permission); a missing file may be created, so it gives false. Changes nothing.
 bool fileRefusesWriting(const std::string& name);
 
-// Removes a file by name; a missing file is no error. Leaves the error code alone.
-void removeFile(const std::string& name);
-
-// Moves a finished file over another by name (used to replace a file only after it was written
-// whole); on failure the error code is set and the target is left as it was.
-void replaceFile(const std::string& from, const std::string& to);
+// Holds an advisory lock on the named file (made, empty, when missing) until the program ends,
+// following it when openForReplacing replaces it; false when another process holds it. Where no
+// such file can be opened nothing is held, and the answer is true. An empty file made only to be
+// held is removed again at the end.
+bool holdFileForRun(const std::string& name);

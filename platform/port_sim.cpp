@@ -105,7 +105,9 @@ void portIdleFromHandler() {}
 void portShutdown()
 {
     simPutOutputsIdle(clockMicroseconds());
-    if (recordWritten) return;
+    // A run that never touched the machine (a second program sent away at start) leaves the
+    // record of the one that did.
+    if (recordWritten || !simMachineTouched()) return;
     recordWritten = true;
     const std::string base = simFileBase(program);
     const bool jsonWritten = writeWhole(base + ".json", simRecordJson(program, clockMicroseconds()));

@@ -53,7 +53,11 @@ void simWriteData(uint8_t value, uint64_t microseconds);
 void simWriteControl(uint8_t value, uint64_t microseconds);
 uint8_t simReadStatus();
 
-// Writes the idle bytes to the data and control registers, as every way out of the program does.
+// Whether the program has written or read a register at all.
+bool simMachineTouched();
+
+// Writes the idle bytes to the data and control registers, as every way out of the program does
+// once it has driven the port.
 void simPutOutputsIdle(uint64_t microseconds);
 
 // The path with its last run closed, ready for the record.

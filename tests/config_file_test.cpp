@@ -1,8 +1,14 @@
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +151,15 @@ void fillDistinctSettings(MachineConfig& c, bool threeAxis)
     }
 }
 
+// Whether a file written under a name of its own beside a settings file is still there.
+bool temporaryFileLeft()
+{
+    for (const auto& entry : fs::directory_iterator("."))
+        for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity})
+            if (entry.path().filename().string().rfind(std::string(identity->configFileName) + ".", 0) == 0) return true;
+    return false;
+}
+
 // A key for one message that waits: held back a little, so that the keyboard flush before the wait
 // does not take it. A second wait then finds no key and fails the test.
 void answerOneMessage() { pressKey('x', virtualMicroseconds() + 1000); }
@@ -266,7 +281,7 @@ TEST_F(ConfigFileTest, DefaultsAreWrittenLineByLineInTheFileLayout)
         const std::vector<std::string> lines = fileLines(cfg());
         ASSERT_EQ(lines.size(), c.lineCount);
         for (const auto& [number, text] : c.lines) EXPECT_EQ(lines[number - 1], text) << "line " << number;
-        EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+        EXPECT_FALSE(temporaryFileLeft());
     }
 }
 
@@ -485,6 +500,9 @@ TEST_F(ConfigFileTest, NoFileMeansDefaultsAndTheCpuMeasured)
         EXPECT_NE(machineConfig.cpuSpeedFactor, 0);
         expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;
         expectSameSettings(machineConfig, expected, identity->threeAxis);
+        // Held for the run as an empty file, which goes again when nothing was written to it.
+        EXPECT_EQ(readBytes(cfg()), "");
+        EXPECT_THROW(endProgram(0), ProgramEnded);
         EXPECT_FALSE(fs::exists(cfg()));
     }
 }
@@ -514,7 +532,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
     // Either way the file cannot be opened for writing: the request stands alone on a cleared screen.
     const struct {
         const ProgramIdentity* identity;
-        bool blockTemporary;  // else the file's own name is a directory
+        bool linkNowhere;  // a link into a missing folder; else the file's own name is a directory
         const char* shown;
     } cases[] = {
         {&gravlinIdentity, true, "Error writing GRAVLIN.CFG, press [Any-Key]."},
@@ -523,13 +541,11 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         {&molvekIdentity, false, "Error writing MOLVEK.CFG, press [Any-Key]."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.identity->name) + (c.blockTemporary ? " temporary blocked" : " target blocked"));
+        SCOPED_TRACE(std::string(c.identity->name) + (c.linkNowhere ? " link into a missing folder" : " directory"));
         start(*c.identity);
         fs::remove_all(cfg());
-        fs::remove_all(cfg() + ".tmp");
-        if (c.blockTemporary) {
-            writeBytes(cfg(), "old settings\r\n");
-            fs::create_directory(cfg() + ".tmp");
+        if (c.linkNowhere) {
+            fs::create_symlink("missing/" + cfg(), cfg());
         } else {
             fs::create_directory(cfg());
         }
@@ -538,13 +554,13 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         EXPECT_EQ(keysLeft(), 0u);
         EXPECT_EQ(screenRow(1), std::string(c.shown) + std::string(80 - std::strlen(c.shown), ' '));
         for (int row = 2; row <= 25; ++row) EXPECT_EQ(screenRow(row), std::string(80, ' ')) << "row " << row;
-        if (c.blockTemporary) {
-            EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
+        if (c.linkNowhere) {
+            EXPECT_TRUE(fs::is_symlink(cfg()));
         } else {
             EXPECT_TRUE(fs::is_directory(cfg()));
             EXPECT_TRUE(fs::is_empty(cfg()));
-            EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
         }
+        EXPECT_FALSE(temporaryFileLeft());
         // No error is left pending for the next file operation.
         EXPECT_EQ(takeFileError(), 0);
     }
@@ -552,7 +568,8 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
 
 TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
 {
-    // The temporary file lands on a full disk: every line fails, the real file keeps its bytes.
+    // The new file passes the file size limit (a full disk would do the same): the real file keeps
+    // its bytes.
     const struct {
         const ProgramIdentity* identity;
         const char* shown;
@@ -564,13 +581,71 @@ TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
         SCOPED_TRACE(c.identity->name);
         start(*c.identity);
         writeBytes(cfg(), "old settings\r\n");
-        fs::create_symlink("/dev/full", cfg() + ".tmp");
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit small{1000, limit.rlim_max};
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
         // No key: the wait for one stops the write with the request on the screen.
         EXPECT_THROW(writeConfig(), KeyScriptExhausted);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
         EXPECT_NE(screenRow(14).find(c.shown), std::string::npos) << screenText();
         EXPECT_EQ(readBytes(cfg()), "old settings\r\n");
-        EXPECT_FALSE(fs::is_symlink(cfg() + ".tmp"));
+        EXPECT_FALSE(temporaryFileLeft()) << "the new file was removed";
         EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(ConfigFileTest, TheSettingsAreWrittenToTheFileALinkLeadsToWithItsMode)
+{
+    const struct {
+        const char* name;
+        std::string target;  // where the link leads
+    } cases[] = {
+        {"beside", "real.cfg"},
+        // No room for a temporary name beside it: the file is written in place.
+        {"in place", std::string(NAME_MAX, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(gravlinIdentity);
+        fs::remove_all(cfg());
+        fs::remove_all(c.target);
+        writeBytes(c.target, "old settings\r\n");
+        ::chmod(c.target.c_str(), 0604);
+        fs::create_symlink(c.target, cfg());
+        writeConfig();
+        EXPECT_TRUE(fs::is_symlink(cfg()));
+        EXPECT_EQ(fileLines(c.target).size(), 338u);
+        struct stat status {};
+        ::stat(c.target.c_str(), &status);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        EXPECT_FALSE(temporaryFileLeft());
+    }
+}
+
+TEST_F(ConfigFileTest, ASecondProgramOfTheKindIsSentAwayBeforeItTouchesThePortOrTheFile)
+{
+    for (const ProgramIdentity* identity : programs) {
+        SCOPED_TRACE(identity->name);
+        start(*identity);
+        writeBytes(cfg(), "the first program's settings\r\n");
+        const int first = ::open(cfg().c_str(), O_RDONLY);  // another process's hold on it
+        ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+        const auto portAccesses = [] {
+            return simMachine().dataWrites + simMachine().controlWrites + simMachine().statusReads;
+        };
+        const auto accessesBefore = portAccesses();
+        answerOneMessage();
+        EXPECT_THROW(readConfig(), ProgramEnded);
+        ::close(first);
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_NE(screenRow(14).find(std::string(identity->name) + " already runs in this directory, press [Any-Key]."),
+                  std::string::npos)
+            << screenText();
+        EXPECT_EQ(readBytes(cfg()), "the first program's settings\r\n");
+        EXPECT_EQ(portAccesses(), accessesBefore);
     }
 }
 

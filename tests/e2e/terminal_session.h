@@ -71,11 +71,13 @@ public:
     // Starts program with its parameters in a fresh directory on a terminal of the given size;
     // the directory first gets the given files (name and contents). standardInput names a file
     // to read instead of the terminal. With jobControl the shell runs the program as a job of its
-    // own, as an interactive shell does, so that a stop signal stops it (see waitForStop).
+    // own, as an interactive shell does, so that a stop signal stops it (see waitForStop). With a
+    // workingDirectory the program runs there instead, beside another session's program.
     TerminalSession(const std::string& program, const std::vector<std::string>& parameters,
                     int columns = 80, int rows = 25,
                     const std::vector<std::pair<std::string, std::string>>& files = {},
-                    const std::string& standardInput = "", bool jobControl = false)
+                    const std::string& standardInput = "", bool jobControl = false,
+                    const std::filesystem::path& workingDirectory = {})
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "e2e-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -89,6 +91,7 @@ public:
         // The program runs under a shell that then records its exit code and the terminal's modes,
         // and stays, so that the last screen can still be read.
         std::string programLine = "exec " + shellQuoted(program);
+        if (!workingDirectory.empty()) programLine = "cd " + shellQuoted(workingDirectory.string()) + " && " + programLine;
         for (const std::string& parameter : parameters) {
             programLine += ' ';
             programLine += shellQuoted(parameter);
