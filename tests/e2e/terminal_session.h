@@ -195,15 +195,7 @@ public:
     // Waits for the program to end and gives its exit code; -1 (a failure) after the timeout.
     int waitForExit(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(directory_ / ".exitcode")) {
-                return std::stoi(fileText(directory_ / ".exitcode"));
-            }
-            std::this_thread::sleep_for(pollInterval);
-        }
-        ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
-        return -1;
+        return waitForStatus(".exitcode", "end", timeout);
     }
 
     // `stty -a` of the terminal after the program ended.
@@ -214,15 +206,7 @@ public:
     // come from terminalModesWhileStopped; continueInForeground lets the shell continue it.
     int waitForStop(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(directory_ / ".stopped")) {
-                return std::stoi(fileText(directory_ / ".stopped"));
-            }
-            std::this_thread::sleep_for(pollInterval);
-        }
-        ADD_FAILURE() << "the program did not stop; the screen:\n" << screen();
-        return -1;
+        return waitForStatus(".stopped", "stop", timeout);
     }
     std::string terminalModesWhileStopped() const { return fileText(directory_ / ".stty-stopped.txt"); }
     void continueInForeground() { press("Enter"); }
@@ -261,6 +245,20 @@ public:
     std::string file(const std::string& name) const { return fileText(directory_ / name); }
 
 private:
+    // The status the session's shell writes to the file once the program did what it says.
+    int waitForStatus(const char* file, const char* what, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(directory_ / file)) {
+                return std::stoi(fileText(directory_ / file));
+            }
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "the program did not " << what << "; the screen:\n" << screen();
+        return -1;
+    }
+
     std::string tmux(const std::string& arguments) const
     {
         return commandOutput("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
