@@ -51,7 +51,7 @@ void readItem(TextFile& file, const ConfigItem& item)
             } else if constexpr (std::is_same_v<Field, char*>) {
                 *field = readCharacter(file);
                 // An empty line: its end is read already, so skipping would lose the next line.
-                if (*field == '\r') return;
+                if (*field == '\r' || *field == '\n') return;
             } else if constexpr (std::is_same_v<Field, ReservedItem>) {
                 readInteger(file);
             } else if constexpr (std::is_pointer_v<Field>) {
@@ -63,11 +63,16 @@ void readItem(TextFile& file, const ConfigItem& item)
 }
 
 // The lines after the feed table, section by section; stops at the first section that fails.
+// A file that ends before its last item is reported once, and the items it no longer holds keep
+// their defaults (read as 0, a missing port number would stop every start).
 void readConfigItems(TextFile& file)
 {
     for (const ConfigItem& item : configLayout(machineConfig, *program)) {
         if (std::holds_alternative<SectionCheck>(item)) {
             if (checkConfigError()) return;
+        } else if (!fileErrorPending() && atEndOfFile(file)) {
+            reportConfigError();
+            return;
         } else {
             readItem(file, item);
         }
@@ -86,7 +91,7 @@ std::string formatItem(const ConfigItem& item)
             } else if constexpr (std::is_same_v<Field, char*>) {
                 // A line end or Ctrl-Z here would cut the file short when it is read back; the
                 // motor tests take any letter but X, Y and Z as X anyway.
-                return std::string(1, *field == '\r' || *field == ctrlZ ? 'X' : *field);
+                return std::string(1, *field == '\r' || *field == '\n' || *field == ctrlZ ? 'X' : *field);
             } else if constexpr (std::is_same_v<Field, ReservedItem>) {
                 return "0";
             } else if constexpr (std::is_same_v<Field, uint8_t*>) {
@@ -125,6 +130,13 @@ bool checkConfigError()
 
 void readConfigFile()
 {
+    // One program of a kind per directory: a second would mix its settings file with the first's.
+    if (!holdFileForRun(configFileName())) {
+        showTitleHeader();
+        showStatus(std::string(program->name) + " already runs in this directory, press [Any-Key].");
+        waitAnyKey();
+        endProgram(0);
+    }
     setConfigDefaults();
     showTitleHeader();
     showStatus("Working: Reading " + configFileName() + " config data file.");
@@ -132,7 +144,8 @@ void readConfigFile()
     char buffer[4096];
     TextFile file;
     openForReading(file, configFileName(), buffer, sizeof buffer);
-    if (takeFileError() == 0) {
+    // An empty file holds no settings (it is what a run that never wrote one leaves): as none.
+    if (takeFileError() == 0 && !atEndOfFile(file)) {
         if (readFeedTable(file)) {
             readConfigItems(file);
         } else {
@@ -147,18 +160,16 @@ void readConfigFile()
 void writeConfig()
 {
     const std::string name = configFileName();
-    // Written beside the real file and moved over it only when whole, so a failed write leaves
-    // the old settings in place.
-    const std::string temporaryName = name + ".tmp";
     showTitleHeader();
     showStatus("Working: Writing " + name + " config data file.");
 
     TextFile file;
     // A settings file that refuses to be written in place (read-only, a directory) counts as one
-    // that cannot be opened: renaming the temporary file over it would get past that.
+    // that cannot be opened: moving a new file over it would get past that. The new file replaces
+    // the old only when written whole, so a failed write leaves the old settings in place.
     bool opened = !fileRefusesWriting(name);
     if (opened) {
-        openForWriting(file, temporaryName);
+        openForReplacing(file, name);
         opened = takeFileError() == 0;
     }
     if (!opened) {
@@ -172,13 +183,7 @@ void writeConfig()
     deriveConfigValues();
     writeConfigLines(file);
     closeFile(file);
-    int error = takeFileError();
-    if (error == 0) {
-        replaceFile(temporaryName, name);
-        error = takeFileError();
-    }
-    if (error != 0) {
-        removeFile(temporaryName);
+    if (takeFileError() != 0) {
         restoreScreen();
         showStatus("Error: Writing " + name + " config data file, press [Any-Key].");
         waitAnyKey();

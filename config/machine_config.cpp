@@ -90,6 +90,13 @@ void setConfigDefaults()
     deriveConfigValues();
 }
 
+bool cAxisInUse()
+{
+    // Without a positive count of steps per turn a step has no angle to count.
+    const MachineConfig& c = machineConfig;
+    return c.cAxisEnabled == 1 && c.cAxisStepsPerRev > 0 && c.cDegreesPerStep > 0;
+}
+
 void deriveConfigValues()
 {
     MachineConfig& c = machineConfig;
@@ -99,14 +106,8 @@ void deriveConfigValues()
 
     if (!program->threeAxis) {
         c.zToolSteps = roundToSteps(c.workingStepsPerInchZ * c.zToolTravel);
-        if (c.cAxisStepsPerRev == 0) {
-            // No step angle without steps per turn: the C axis cannot be driven, so it is
-            // switched off until a real count is entered.
-            c.cAxisEnabled = 0;
-            c.cDegreesPerStep = 0;
-        } else {
-            c.cDegreesPerStep = 360 / c.cAxisStepsPerRev;
-        }
+        // No step angle without steps per turn (cAxisInUse then keeps the axis still).
+        c.cDegreesPerStep = c.cAxisStepsPerRev == 0 ? 0 : 360 / c.cAxisStepsPerRev;
         plotJob.toolIsDown = false;
     }
 

@@ -93,6 +93,11 @@ void setConfigDefaults();
 // resets the auxiliary levels.
 void deriveConfigValues();
 
+// GRAVLIN's C axis is driven only when switched on and given a positive count of steps per turn;
+// a count of 0 (or below) leaves it unusable without switching it off, so a real count entered
+// later brings it back; nothing may step it or wait for it to turn meanwhile.
+bool cAxisInUse();
+
 // Rounds to the nearest whole number, halves away from zero, into a signed 32-bit count; values
 // beyond that range (and NaN, as 0) are clamped, never undefined.
 int32_t roundToSteps(double value);

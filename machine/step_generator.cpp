@@ -158,17 +158,11 @@ uint8_t directionCode(Axis axis, int32_t delta)
     return rememberedDirection(axis);
 }
 
-bool cAxisUsable()
-{
-    const MachineConfig& config = machineConfig;
-    return config.cAxisEnabled == 1 && config.cAxisStepsPerRev > 0 && config.cDegreesPerStep > 0;
-}
-
 void stepCAxis(uint8_t direction)
 {
     const MachineConfig& config = machineConfig;
     PortLatch& latch = portLatch;
-    if (!cAxisUsable()) return;
+    if (!cAxisInUse()) return;
 
     const bool reverse = direction == 1;
     const uint8_t old = latch.directionLatch;

@@ -17,8 +17,5 @@ bool handOperatorKey();
 void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t stepY, uint8_t stepZ);
 uint8_t rememberedDirection(Axis axis);
 uint8_t directionCode(Axis axis, int32_t delta);
-// The C axis is turned only when it is in use and has a step count per turn to measure by; while
-// the count is 0 (or not a positive number) nothing may step it or wait for it to turn.
-bool cAxisUsable();
 void stepCAxis(uint8_t direction);
 void waitForSwitchChain();

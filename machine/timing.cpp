@@ -40,9 +40,10 @@ void delayMicroseconds(int32_t us)
     }
     const int32_t ms = us / 1000 + (us % 1000 >= 500 ? 1 : 0);
     delayMilliseconds(static_cast<uint32_t>(ms));
-    const int32_t rest = us - 1000 * ms;
+    // 1000 x ms passes the 32 bits for waits from 2147483500 us on.
+    const int64_t rest = int64_t{us} - 1000 * int64_t{ms};
     if (rest > 0) {
-        busyWaitMicroseconds(rest);
+        busyWaitMicroseconds(static_cast<int32_t>(rest));
     }
 }
 

@@ -9,9 +9,6 @@ struct DrawingRecord {
                        // on, the rest read 0)
 };
 
-// The file's code for a value that is not a number.
-constexpr int notANumberError = 106;
-
 // Reads the ten numbers of the record and skips the rest of its line. A failure is taken off the
 // file's pending error, so that the job can go on to report it and close the file.
 DrawingRecord readDrawingRecord(TextFile& file);

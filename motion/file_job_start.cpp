@@ -2,16 +2,17 @@
 
 #include "config/machine_config.h"
 #include "motion/homing.h"
+#include "platform/cp437.h"
 #include "screen/screen.h"
 
-bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runLine)
+bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle)
 {
     buffer.assign(fileJobBufferBytes, 0);
     openForReading(file, name, buffer.data(), buffer.size());
     if (takeFileError() != 0) {
         showTitleHeader();
         setCursor(1, 13);
-        writeAtCursor("File: " + name + ", not found, press [Any-Key].");
+        writeAtCursor("File: " + cp437FromUtf8(name) + ", not found, press [Any-Key].");
         waitAnyKey();
         return false;
     }
@@ -20,7 +21,7 @@ bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& 
 
     showTitleHeader();
     setCursor(1, 13);
-    writeAtCursor(runLine);
+    writeAtCursor(runTitle + cp437FromUtf8(name) + ".");
     showRunHelp();
     return true;
 }

@@ -12,5 +12,6 @@
 constexpr std::size_t fileJobBufferBytes = 65000;
 
 // False when the file cannot be opened: the message was shown and answered, nothing moved.
-// Otherwise the run screen stands with runLine on row 13.
-bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runLine);
+// Otherwise the run screen stands with runTitle and the name on row 13. The name is as the file
+// system has it (UTF-8) and shows in the screen's code page.
+bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle);

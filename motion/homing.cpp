@@ -128,7 +128,7 @@ void homeAxes()
                             machineConfig.homeRotationY == noHomeSwitch &&
                             machineConfig.homeRotationZ == noHomeSwitch;
     // A C axis that cannot step would never reach its switch: it is homed only when it can turn.
-    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && cAxisUsable()) {
+    if (!program->threeAxis && machineConfig.cAxisHomeSwitch == 1 && cAxisInUse()) {
         homeCAxis();
         if (aborted() || noSwitches) return;
     }
@@ -171,7 +171,7 @@ void returnToHome()
     }
     toolUp();
 
-    if (cAxisUsable() && cAngle != 0) {
+    if (cAxisInUse() && cAngle != 0) {
         // Always unwound the decreasing way, even where the other way is shorter.
         const double halfStep = machineConfig.cDegreesPerStep / 2;
         while (std::fabs(cAngle) > halfStep && !aborted()) {

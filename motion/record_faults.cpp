@@ -8,6 +8,9 @@ namespace {
 constexpr double stepLimit = 1073741823.0;
 }
 
+const char* const unreadableValue = "has a value that cannot be read";
+const char* const beyondStepRange = "lies beyond the step range";
+
 bool fitsInSteps(double steps)
 {
     return std::fabs(steps) <= stepLimit;  // false for NaN too

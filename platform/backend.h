@@ -6,6 +6,12 @@ void consoleStart();
 void consoleShutdown();   // terminal restored; safe to call more than once
 void consoleRefresh();    // draw what changed in the colour buffer now (terminal only)
 
+// Files: the file held for the run let go (an empty one the hold made is removed).
+void releaseHeldFile();
+
 // Port backend: the claimed parallel port, or the simulated machine.
 void portStart(const char* programName);
 void portShutdown();      // outputs to their idle levels; the simulator writes its record
+void portStopIdle();      // before the program is stopped: outputs idle, what they were kept
+void portContinue();      // after it continues: the outputs as they were before the stop
+void portIdleFromHandler();  // async-signal-safe: the real port's outputs to their idle levels

@@ -58,6 +58,7 @@ void resetTestPlatform()
     idlePolls = 0;
     lastPollTime = 0;
     takeFileError();
+    releaseHeldFile();
     setCommandLine({});
     resetSimPort();
 }
@@ -65,6 +66,7 @@ void resetTestPlatform()
 [[noreturn]] void endProgram(int exitCode)
 {
     simPutOutputsIdle(clockMicroseconds());
+    releaseHeldFile();
     throw ProgramEnded{exitCode};
 }
 
@@ -107,6 +109,11 @@ uint8_t readKey()
 }
 
 void waitUntilKeyWaiting() { awaitHeadKey(); }
+
+void discardWaitingKeys()
+{
+    while (keyWaiting()) readKey();
+}
 
 void startTone(int hertz) { tones.push_back(hertz); }
 void stopTone() { tones.push_back(0); }

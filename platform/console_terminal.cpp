@@ -3,6 +3,7 @@
 // terminal and idles the port on every way out.
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <ncurses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <clocale>
@@ -50,7 +52,6 @@ struct TerminalConsole {
     short pairsUsed = 0;
     std::array<uint8_t, 2> pendingKeys{};  // an extended key waits as 0 and its scan code
     int pendingCount = 0;
-    bool burstMayGoOn = false;     // the last poll found a key: the terminal may hold more
     int64_t lastPollNanoseconds = 0;
     int64_t lastDrawNanoseconds = 0;
     termios shellModes{};          // what the signal fallback puts back
@@ -61,6 +62,14 @@ TerminalConsole terminal;
 volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t terminationRequestSecond = 0;
 volatile sig_atomic_t shutdownStarted = 0;
+volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t continued = 0;
+
+// What a signal handler writes to give the terminal back (keypad mode off, plain attributes, the
+// cursor shown at the start of a line below the screen); made at start-up, as a handler may only
+// write it out.
+std::array<char, 256> restoreText{};
+std::size_t restoreTextLength = 0;
 
 // A clock read without a system call, cheap enough for every motor step.
 int64_t coarseNanoseconds()
@@ -82,6 +91,7 @@ void shutdownPlatform()
     shutdownStarted = 1;
     consoleShutdown();
     portShutdown();
+    releaseHeldFile();
     std::fflush(stdout);
 }
 
@@ -90,11 +100,52 @@ void shutdownAtExit()
     shutdownPlatform();
 }
 
-// The signal only sets a flag; the program serves it at its next key test, key wait, screen
-// refresh or delay, where ending (idle outputs, the simulator's record) is safe, and that comes
-// within milliseconds. Further signals wait for it, unless the first has gone unserved for
-// seconds: then the program is stuck, and the terminal's modes are put back with what is safe
-// inside a handler and it leaves at once.
+void appendRestoreText(const char* sequence)
+{
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) {
+        return;
+    }
+    const std::size_t length = std::strlen(sequence);
+    if (restoreTextLength + length < restoreText.size()) {
+        std::memcpy(restoreText.data() + restoreTextLength, sequence, length);
+        restoreTextLength += length;
+    }
+}
+
+void prepareRestoreText()
+{
+    restoreTextLength = 0;
+    for (const char* capability : {"rmkx", "sgr0", "cnorm"}) {
+        appendRestoreText(tigetstr(capability));
+    }
+    const char* cursorAddress = tigetstr("cup");
+    if (cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1)) {
+        appendRestoreText(tiparm(cursorAddress, std::min(LINES, screenRows) - 1, 0));
+    }
+    appendRestoreText("\n");
+}
+
+// For the ways out where nothing but async-signal-safe calls may run: the outputs idle, the
+// terminal's modes and keypad mode back, the cursor shown below the screen.
+void restoreFromHandler()
+{
+    portIdleFromHandler();
+    if (!terminal.started || terminal.shutDown) {
+        return;
+    }
+    if (terminal.shellModesKnown) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.shellModes);
+    }
+    if (write(STDOUT_FILENO, restoreText.data(), restoreTextLength) < 0) {
+        // Nothing more can be done for the terminal here.
+    }
+}
+
+// A terminating signal only sets a flag; the program serves it at its next key test, key wait,
+// screen refresh, delay or file read, where ending (idle outputs, the simulator's record) is
+// safe, and that comes within milliseconds. Further signals wait for it, unless the first has
+// gone unserved for seconds: then the program is stuck, and it leaves at once with what is safe
+// inside a handler.
 void onTerminationSignal(int signalNumber)
 {
     timespec now{};
@@ -105,33 +156,86 @@ void onTerminationSignal(int signalNumber)
         return;
     }
     if (shutdownStarted == 0 && now.tv_sec - terminationRequestSecond >= stuckAfterSeconds) {
-        if (terminal.shellModesKnown) {
-            tcsetattr(STDIN_FILENO, TCSANOW, &terminal.shellModes);
-        }
+        restoreFromHandler();
         _exit(128 + signalNumber);
     }
 }
 
-void serveTerminationRequest()
+// A fault leaves nothing to serve it later: idle the outputs and give the terminal back from
+// here, then end with the signal (the handler is reset to the default on entry).
+void onFaultSignal(int signalNumber)
 {
-    const int signalNumber = terminationSignal;
-    if (signalNumber == 0 || terminal.platformShutDown) {
-        return;
-    }
-    shutdownPlatform();
-    // End the way the signal would have, so the caller sees what ended the program.
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-    _exit(128 + signalNumber);
+    restoreFromHandler();
+    raise(signalNumber);
 }
 
+void onStopSignal(int) { stopRequested = 1; }
+void onContinueSignal(int) { continued = 1; }
+
+void redrawEverything();
+
+// A stop request: outputs idle and the terminal as the shell had it while stopped; on continuing,
+// the outputs as they were and the whole screen drawn anew.
+void serveStopRequest()
+{
+    stopRequested = 0;
+    portStopIdle();
+    endwin();
+    std::fflush(stdout);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    portContinue();
+    continued = 1;
+}
+
+void serveSignals()
+{
+    const int signalNumber = terminationSignal;
+    if (terminal.platformShutDown) {
+        return;
+    }
+    if (signalNumber != 0) {
+        shutdownPlatform();
+        // End the way the signal would have, so the caller sees what ended the program.
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        _exit(128 + signalNumber);
+    }
+    if (stopRequested != 0 && terminal.started && !terminal.shutDown) {
+        serveStopRequest();
+    }
+    if (continued != 0 && terminal.started && !terminal.shutDown) {
+        continued = 0;
+        redrawEverything();
+    }
+}
+
+// Every signal whose default would end the program ends it through the normal shutdown; the
+// faults end it from their handler. Job control stops it with the terminal and outputs put back.
 void installSignalHandlers()
 {
     struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a sleeping wait wakes up and serves the request
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    action.sa_flags = 0;  // no restart: a sleeping wait or a blocked read wakes up and serves it
+    action.sa_handler = onTerminationSignal;
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGPIPE, SIGPOLL, SIGPWR, SIGSTKFLT}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+    action.sa_handler = onStopSignal;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = onContinueSignal;
+    sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = onFaultSignal;
+    action.sa_flags = SA_RESETHAND;
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
         sigaction(signalNumber, &action, nullptr);
     }
 }
@@ -192,6 +296,8 @@ void showEnlargeRequest()
     refresh();
 }
 
+void drawChanges();
+
 // Compares the terminal's size with the screen's and starts over when it changed.
 void checkTerminalSize()
 {
@@ -201,6 +307,14 @@ void checkTerminalSize()
     if (terminal.tooSmall) {
         showEnlargeRequest();
     }
+}
+
+// After a stop, or when anything else may have drawn on the terminal: every cell anew.
+void redrawEverything()
+{
+    clearok(curscr, TRUE);
+    checkTerminalSize();
+    drawChanges();
 }
 
 void drawChanges()
@@ -260,6 +374,8 @@ void takeFunctionKey(wint_t key)
     if (key == KEY_RESIZE) {
         checkTerminalSize();
         drawChanges();
+    } else if (terminal.tooSmall) {
+        // Keys typed at the request to enlarge the terminal would act on a screen nobody sees.
     } else if (key == KEY_ENTER) {
         pushKey(keyReturn);
     } else if (key == KEY_BACKSPACE) {
@@ -278,6 +394,10 @@ void takeFunctionKey(wint_t key)
 // their code page 437 byte; characters the code page lacks are dropped.
 void takeCharacter(wint_t character)
 {
+    // Unseen screens take no keys, but Ctrl-X still stops a running move.
+    if (terminal.tooSmall && character != keyCtrlX) {
+        return;
+    }
     if (character == L'\n' || character == L'\r') {
         pushKey(keyReturn);
     } else if (character == 127) {
@@ -298,18 +418,44 @@ void takeCharacter(wint_t character)
     }
 }
 
-// Takes one key from the terminal into the pending keys, waiting up to the given time for it.
-void pollTerminal(int waitMilliseconds)
+// Input that ends (standard input at its end, a terminal that went away) makes every wait for a
+// key return at once with nothing: a wait that comes back empty long before its time while the
+// input says it is ready, a few times in a row, is a lost terminal.
+constexpr int emptyReturnsOfLostInput = 3;
+int emptyEarlyReturns = 0;
+
+bool inputLost(int64_t waitStarted, int waitMilliseconds)
+{
+    const int64_t waited = coarseNanoseconds() - waitStarted;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const bool saysReady = poll(&input, 1, 0) != 0;
+    if (waited >= int64_t{waitMilliseconds} * 500'000 || !saysReady) {
+        emptyEarlyReturns = 0;
+        return false;
+    }
+    return ++emptyEarlyReturns >= emptyReturnsOfLostInput;
+}
+
+// Takes one key from the terminal into the pending keys, waiting up to the given time for it;
+// false when the terminal had none.
+bool pollTerminal(int waitMilliseconds)
 {
     timeout(waitMilliseconds);
+    const int64_t waitStarted = coarseNanoseconds();
     wint_t key = 0;
     const int kind = get_wch(&key);
     if (kind == KEY_CODE_YES) {
         takeFunctionKey(key);
     } else if (kind == OK) {
         takeCharacter(key);
+    } else {
+        if (waitMilliseconds > 0 && inputLost(waitStarted, waitMilliseconds) && terminationSignal == 0) {
+            terminationSignal = SIGHUP;  // ended as a hang-up is
+        }
+        return false;
     }
-    terminal.burstMayGoOn = terminal.pendingCount > 0;
+    emptyEarlyReturns = 0;
+    return true;
 }
 
 // Curses would draw on the terminal's second screen and drop it at the end; the PC leaves the
@@ -401,6 +547,7 @@ void consoleStart()
     }
     curs_set(1);
     terminal.consoleTone = ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
+    prepareRestoreText();
     installSignalHandlers();
     std::atexit(shutdownAtExit);
     checkTerminalSize();
@@ -423,7 +570,7 @@ void consoleShutdown()
 
 void consoleRefresh()
 {
-    serveTerminationRequest();
+    serveSignals();
     drawChanges();
     terminal.lastDrawNanoseconds = coarseNanoseconds();
 }
@@ -439,16 +586,16 @@ bool keyWaiting()
         return false;
     }
     const int64_t now = coarseNanoseconds();
-    // Only waiting for a key that may never come is rate limited; the rest of a burst is taken at
-    // once, so that a flush empties everything the terminal holds.
-    if (!terminal.burstMayGoOn && now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
+    // Polled at most once a millisecond while no key comes; right after a key was read (readKey)
+    // the next test looks at once, so the rest of a burst is seen.
+    if (now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
         return false;
     }
     terminal.lastPollNanoseconds = now;
     if (now - terminal.lastDrawNanoseconds >= redrawIntervalNanoseconds) {
         consoleRefresh();
     }
-    serveTerminationRequest();
+    serveSignals();
     pollTerminal(0);
     return terminal.pendingCount > 0;
 }
@@ -462,7 +609,20 @@ void waitUntilKeyWaiting()
             std::exit(1);
         }
         pollTerminal(waitSliceMilliseconds);
-        serveTerminationRequest();
+        serveSignals();
+    }
+}
+
+void discardWaitingKeys()
+{
+    terminal.pendingCount = 0;
+    if (!terminal.started || terminal.shutDown) {
+        return;
+    }
+    serveSignals();
+    // Everything the terminal already holds, however recently the key test last looked.
+    while (pollTerminal(0)) {
+        terminal.pendingCount = 0;
     }
 }
 

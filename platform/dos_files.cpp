@@ -1,17 +1,21 @@
-// Text files and character devices with the DOS rules the programs rely on: CR ends a line (one
-// LF right after it is skipped), Ctrl-Z or the end of the data ends the file, and a failed
-// operation leaves an error code that blocks every file operation until it is read.
+// Text files and character devices with the DOS rules the programs rely on, read as a Linux user
+// writes them: CR LF, CR alone or LF alone ends a line, Ctrl-Z or the end of the data ends the
+// file, and a failed operation leaves an error code that blocks every file operation until it is
+// read. Lines are written with CR LF.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,6 +37,14 @@ constexpr int endOfFileCharacter = 26;  // Ctrl-Z
 constexpr int noMoreData = -1;
 
 int pendingError = 0;
+
+// The file locked for the whole run, and whether the lock made it.
+struct HeldFile {
+    int descriptor = -1;
+    std::string name;
+    bool made = false;
+};
+HeldFile held;
 
 void fail(int code)
 {
@@ -75,7 +87,7 @@ const char* deviceFor(const std::string& name)
 }
 
 // Opens a device without waiting for a modem line, then blocks on reads as DOS does; a serial
-// line passes its bytes unchanged, so CR stays the line end.
+// line passes its bytes unchanged.
 int openDevice(const char* path, int access)
 {
     const int descriptor = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -117,6 +129,8 @@ int peekByte(TextFile& file)
 {
     while (file.start == file.end) {
         if (file.endOfData) return noMoreData;
+        // A device may give data without end, or none for ever: a signal is served between reads.
+        consoleRefresh();
         const ssize_t got = ::read(file.descriptor, file.buffer, file.capacity);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -131,6 +145,8 @@ int peekByte(TextFile& file)
 }
 
 bool endsFile(int byte) { return byte == noMoreData || byte == endOfFileCharacter; }
+
+bool endsLine(int byte) { return byte == '\r' || byte == '\n'; }
 
 // Skips the characters up to 32 that separate values; returns the byte after them.
 int skipSeparators(TextFile& file)
@@ -196,6 +212,64 @@ bool beyondLargestReal(const char* text)
     return magnitude > 0;
 }
 
+// True when the descriptor and the name are the same file.
+bool sameFile(int descriptor, const std::string& name)
+{
+    struct stat open {}, named {};
+    return ::fstat(descriptor, &open) == 0 && ::stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// The file a name leads to, with symbolic links followed (also to a file that is not there yet).
+std::string followLinks(const std::string& name)
+{
+    std::string path = name;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        target[length] = '\0';
+        const std::size_t slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? std::string(target) : path.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
+// What a file made with mode 0666 gets under the process's umask.
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Closes a file written under a temporary name and moves it over the one it replaces; a file
+// held for the run is held again under its new contents before they take its name.
+bool finishReplacing(TextFile& file, bool written)
+{
+    if (!written || pendingError != 0) {
+        ::close(file.descriptor);
+        ::unlink(file.temporary.c_str());
+        return false;
+    }
+    const bool replacesHeld = held.descriptor >= 0 && sameFile(held.descriptor, file.replacing);
+    if (replacesHeld) ::flock(file.descriptor, LOCK_EX | LOCK_NB);
+    if (std::rename(file.temporary.c_str(), file.replacing.c_str()) != 0) {
+        ::close(file.descriptor);
+        ::unlink(file.temporary.c_str());
+        return false;
+    }
+    if (replacesHeld) {
+        ::close(held.descriptor);
+        held.descriptor = file.descriptor;
+        held.made = false;
+        return true;
+    }
+    return ::close(file.descriptor) == 0 || errno == EINTR;
+}
+
 }  // namespace
 
 int takeFileError()
@@ -204,6 +278,8 @@ int takeFileError()
     pendingError = 0;
     return code;
 }
+
+bool fileErrorPending() { return pendingError != 0; }
 
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity)
 {
@@ -245,6 +321,31 @@ void openForWriting(TextFile& file, const std::string& name)
     file.writing = true;
 }
 
+void openForReplacing(TextFile& file, const std::string& name)
+{
+    if (pendingError != 0) return;
+    releaseDescriptor(file);
+    const std::string target = followLinks(name);
+    std::string temporary = target + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (inPlace < 0) {
+            fail(errorFromErrno(errno));
+            return;
+        }
+        file.descriptor = inPlace;
+        file.writing = true;
+        return;
+    }
+    struct stat old {};
+    ::fchmod(descriptor, ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : newFileMode());
+    file.descriptor = descriptor;
+    file.writing = true;
+    file.replacing = target;
+    file.temporary = temporary;
+}
+
 void closeFile(TextFile& file)
 {
     if (file.descriptor < 0) {
@@ -258,7 +359,11 @@ void closeFile(TextFile& file)
     bool failed = false;
     if (file.writing && ::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(file.descriptor) != 0)
         failed = true;
-    if (::close(file.descriptor) != 0 && errno != EINTR) failed = true;
+    if (!file.temporary.empty()) {
+        if (!finishReplacing(file, !failed)) failed = true;
+    } else if (::close(file.descriptor) != 0 && errno != EINTR) {
+        failed = true;
+    }
     const bool wasWriting = file.writing;
     file = TextFile{};
     if (failed) fail(wasWriting ? errorDiskWrite : errorDiskRead);
@@ -323,10 +428,15 @@ bool valueFollows(TextFile& file)
 std::string readRestOfLine(TextFile& file)
 {
     if (!readable(file)) return {};
+    // 255 characters: the bytes that continue a UTF-8 character do not count, so that a file name
+    // saved in UTF-8 comes back whole.
     constexpr std::size_t longestText = 255;
+    constexpr std::size_t longestBytes = 4 * longestText;
     std::string text;
-    for (int byte = peekByte(file); !endsFile(byte) && byte != '\r'; byte = peekByte(file)) {
-        if (text.size() < longestText) text += static_cast<char>(byte);
+    std::size_t characters = 0;
+    for (int byte = peekByte(file); !endsFile(byte) && !endsLine(byte); byte = peekByte(file)) {
+        if ((byte & 0xC0) != 0x80) ++characters;
+        if (characters <= longestText && text.size() < longestBytes) text += static_cast<char>(byte);
         ++file.start;
     }
     return text;
@@ -346,6 +456,7 @@ void skipToNextLine(TextFile& file)
     if (!readable(file)) return;
     for (int byte = peekByte(file); !endsFile(byte); byte = peekByte(file)) {
         ++file.start;
+        if (byte == '\n') return;
         if (byte == '\r') {
             if (peekByte(file) == '\n') ++file.start;
             return;
@@ -392,13 +503,38 @@ bool fileRefusesWriting(const std::string& name)
     return false;
 }
 
-void removeFile(const std::string& name)
+bool holdFileForRun(const std::string& name)
 {
-    ::unlink(name.c_str());
+    if (held.descriptor >= 0 && sameFile(held.descriptor, name)) return true;
+    // The name may be replaced between the open and the lock: then the lock is on an old file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        constexpr int access = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int descriptor = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | access, 0666);
+        const bool made = descriptor >= 0;
+        if (descriptor < 0 && errno == EEXIST) descriptor = ::open(name.c_str(), O_RDONLY | access);
+        if (descriptor < 0 && errno == EACCES) descriptor = ::open(name.c_str(), O_WRONLY | access);
+        if (descriptor < 0) return true;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const bool heldElsewhere = errno == EWOULDBLOCK;
+            ::close(descriptor);
+            return !heldElsewhere;
+        }
+        if (sameFile(descriptor, name)) {
+            releaseHeldFile();
+            held = HeldFile{descriptor, name, made};
+            return true;
+        }
+        ::close(descriptor);
+    }
+    return true;
 }
 
-void replaceFile(const std::string& from, const std::string& to)
+void releaseHeldFile()
 {
-    if (pendingError != 0) return;
-    if (std::rename(from.c_str(), to.c_str()) != 0) fail(errorFromErrno(errno));
+    if (held.descriptor < 0) return;
+    struct stat status {};
+    if (held.made && ::fstat(held.descriptor, &status) == 0 && status.st_size == 0 && sameFile(held.descriptor, held.name))
+        ::unlink(held.name.c_str());
+    ::close(held.descriptor);
+    held = HeldFile{};
 }

@@ -93,6 +93,8 @@ constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scan
 bool keyWaiting();
 // Reads one key without echo, waiting for it if none is there.
 uint8_t readKey();
+// Reads and drops every key already typed, however recently the key test last looked.
+void discardWaitingKeys();
 // Waits until a key is waiting, without consuming it.
 void waitUntilKeyWaiting();
 
@@ -103,8 +105,9 @@ void stopTone();
 
 // ---- Text files and character devices ------------------------------------------------------------
 
-// Files follow the DOS text rules: a line ends at CR (an LF right after it is skipped), a Ctrl-Z or
-// the end of the data ends the file. A failed operation leaves a pending error code; until it is
+// Files follow the DOS text rules, read as a Linux user writes them: a line ends at CR LF, at CR
+// alone or at LF alone (lines are written with CR LF), a Ctrl-Z or the end of the data ends the
+// file. A failed operation leaves a pending error code; until it is
 // read with takeFileError every file operation does nothing and reads yield 0 or an empty text.
 // NUL, COM1 to COM4 and AUX, in any case, name /dev/null and /dev/ttyS0 to /dev/ttyS3.
 struct TextFile {
@@ -115,12 +118,19 @@ struct TextFile {
     std::size_t start = 0;      // next unread byte in buffer
     std::size_t end = 0;        // bytes held in buffer
     bool endOfData = false;     // the device or file has no more bytes
+    std::string replacing;      // openForReplacing: the file the written one replaces at the close
+    std::string temporary;      // and the name it is written under until then
 };
 
 // Opens for reading with the caller's buffer (at least one byte).
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity);
 // Opens for writing, replacing the file.
 void openForWriting(TextFile& file, const std::string& name);
+// Opens for writing a file that replaces the named one (a symbolic link is followed to the real
+// file) only when the close finds it written whole: it is written under a temporary name of its
+// own beside it, with the old file's mode. Where that directory takes no new file, the named
+// file itself is written in place if it may be.
+void openForReplacing(TextFile& file, const std::string& name);
 void closeFile(TextFile& file);
 
 // Numbers: characters up to 32 (blanks, tabs, line ends) are skipped, then the run of characters
@@ -131,11 +141,12 @@ double readReal(TextFile& file);       // only the first 64 characters of the ru
 // Skips characters up to 32 (line ends too); true when a value follows before the end of the file,
 // so that a reader can tell a missing value from a 0.
 bool valueFollows(TextFile& file);
-// The rest of the current line (at most 255 characters), without skipping to the next line.
+// The rest of the current line (at most 255 characters, UTF-8 ones counted whole), without
+// skipping to the next line.
 std::string readRestOfLine(TextFile& file);
 // One character; Ctrl-Z (26) at the end of the file.
 char readCharacter(TextFile& file);
-// Skips past the next CR and one LF right after it.
+// Skips past the next line end: CR LF, CR or LF.
 void skipToNextLine(TextFile& file);
 // True at a Ctrl-Z or the end of the data.
 bool atEndOfFile(TextFile& file);
@@ -144,14 +155,15 @@ void writeTextLine(TextFile& file, const std::string& text);
 
 // Reads and clears the pending error code; 0 = none.
 int takeFileError();
+// True while an error code waits to be read; changes nothing.
+bool fileErrorPending();
 
 // True when an existing file by that name may not be written in place (a directory, no
 // permission); a missing file may be created, so it gives false. Changes nothing.
 bool fileRefusesWriting(const std::string& name);
 
-// Removes a file by name; a missing file is no error. Leaves the error code alone.
-void removeFile(const std::string& name);
-
-// Moves a finished file over another by name (used to replace a file only after it was written
-// whole); on failure the error code is set and the target is left as it was.
-void replaceFile(const std::string& from, const std::string& to);
+// Holds an advisory lock on the named file (made, empty, when missing) until the program ends,
+// following it when openForReplacing replaces it; false when another process holds it. Where no
+// such file can be opened nothing is held, and the answer is true. An empty file made only to be
+// held is removed again at the end.
+bool holdFileForRun(const std::string& name);

@@ -25,9 +25,28 @@ struct ClaimedPort {
     bool idleKnown = false;
     uint8_t idleData = 0;
     uint8_t idleControl = 0;
+    bool writtenKnown = false;     // the bytes last put out, for a continue after a stop
+    uint8_t writtenData = 0;
+    uint8_t writtenControl = 12;
 };
 
 ClaimedPort claimed;
+
+// Only system calls: safe in a signal handler too.
+void writeRegisters(int descriptor, uint8_t data, uint8_t control)
+{
+    unsigned char dataByte = data;
+    unsigned char controlByte = control;
+    ioctl(descriptor, PPWDATA, &dataByte);
+    ioctl(descriptor, PPWCONTROL, &controlByte);
+}
+
+void writeIdleLevels()
+{
+    if (claimed.descriptor >= 0 && claimed.idleKnown) {
+        writeRegisters(claimed.descriptor, claimed.idleData, claimed.idleControl);
+    }
+}
 
 std::string parportName(int lptNumber)
 {
@@ -65,12 +84,7 @@ void releasePort()
     if (claimed.descriptor < 0) {
         return;
     }
-    if (claimed.idleKnown) {
-        unsigned char data = claimed.idleData;
-        unsigned char control = claimed.idleControl;
-        ioctl(claimed.descriptor, PPWDATA, &data);
-        ioctl(claimed.descriptor, PPWCONTROL, &control);
-    }
+    writeIdleLevels();
     ioctl(claimed.descriptor, PPRELEASE);
     close(claimed.descriptor);
     claimed.descriptor = -1;
@@ -123,9 +137,12 @@ void portWrite(uint16_t address, uint8_t value)
     unsigned char byte = value;
     if (offset == 0) {
         ioctl(descriptor, PPWDATA, &byte);
+        claimed.writtenData = value;
     } else if (offset == 2) {
         ioctl(descriptor, PPWCONTROL, &byte);
+        claimed.writtenControl = value;
     }
+    claimed.writtenKnown = true;
 }
 
 uint8_t portRead(uint16_t address)
@@ -157,4 +174,22 @@ void portStart(const char*)
 void portShutdown()
 {
     releasePort();
+}
+
+void portStopIdle()
+{
+    writeIdleLevels();
+}
+
+// A stop is served only between step pulses, so putting the bytes back makes no step.
+void portContinue()
+{
+    if (claimed.descriptor >= 0 && claimed.writtenKnown) {
+        writeRegisters(claimed.descriptor, claimed.writtenData, claimed.writtenControl);
+    }
+}
+
+void portIdleFromHandler()
+{
+    writeIdleLevels();
 }

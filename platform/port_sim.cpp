@@ -17,6 +17,8 @@ std::array<uint16_t, 3> lptTable = powerOnTable;
 PortRecord record;
 std::string program = "GRAVLIN";
 bool recordWritten = false;
+uint8_t dataBeforeStop = 0;
+uint8_t controlBeforeStop = 0;
 
 void note(uint16_t address, uint8_t value, bool isRead)
 {
@@ -83,10 +85,29 @@ void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte)
 
 void portStart(const char* programName) { program = programName; }
 
+// A stop is served only between step pulses, so putting the bytes back makes no step.
+void portStopIdle()
+{
+    dataBeforeStop = simMachine().dataRegister;
+    controlBeforeStop = simMachine().controlRegister;
+    simPutOutputsIdle(clockMicroseconds());
+}
+
+void portContinue()
+{
+    simWriteData(dataBeforeStop, clockMicroseconds());
+    simWriteControl(controlBeforeStop, clockMicroseconds());
+}
+
+// The simulated machine lives in this process: after a fault there is no machine left to idle.
+void portIdleFromHandler() {}
+
 void portShutdown()
 {
     simPutOutputsIdle(clockMicroseconds());
-    if (recordWritten) return;
+    // A run that never touched the machine (a second program sent away at start) leaves the
+    // record of the one that did.
+    if (recordWritten || !simMachineTouched()) return;
     recordWritten = true;
     const std::string base = simFileBase(program);
     const bool jsonWritten = writeWhole(base + ".json", simRecordJson(program, clockMicroseconds()));

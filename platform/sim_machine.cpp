@@ -271,8 +271,13 @@ uint8_t simReadStatus()
     return status;
 }
 
+bool simMachineTouched() { return machine.dataWrites + machine.controlWrites + machine.statusReads > 0; }
+
 void simPutOutputsIdle(uint64_t microseconds)
 {
+    // A program that never drove the port (sent away at start) leaves it as it found it, as the
+    // real port is left.
+    if (!simMachineTouched()) return;
     simWriteData(machine.idleDataByte, microseconds);
     simWriteControl(machine.idleControlByte, microseconds);
 }

@@ -53,14 +53,19 @@ void simWriteData(uint8_t value, uint64_t microseconds);
 void simWriteControl(uint8_t value, uint64_t microseconds);
 uint8_t simReadStatus();
 
-// Writes the idle bytes to the data and control registers, as every way out of the program does.
+// Whether the program has written or read a register at all.
+bool simMachineTouched();
+
+// Writes the idle bytes to the data and control registers, as every way out of the program does
+// once it has driven the port.
 void simPutOutputsIdle(uint64_t microseconds);
 
 // The path with its last run closed, ready for the record.
 std::vector<std::array<int64_t, 3>> simFinishedPath();
 
 // The record as one JSON object (fields "program", "virtual_us", "steps", "position", "path",
-// "aux", "port"), the XY picture as SVG, and a one-line summary.
+// "aux", "port"), the XY picture as SVG, and the summary for the terminal (one line within 80
+// columns; long figures break it into more).
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
 std::string simPictureSvg(const std::string& programName);
 std::string simSummaryLine(const std::string& programName);

@@ -180,7 +180,12 @@ std::string toolDownAndTravelPath(const std::vector<Point>& path, double pixel)
                     : "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" + number(1.2 * pixel) +
                           "\" stroke-dasharray=\"" + number(7 * pixel) + " " + number(5 * pixel) + "\" ";
         svg += "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (std::size_t i = from; i <= to; ++i) svg += (i > from ? " " : "") + n(path[i][0]) + "," + n(path[i][1]);
+        for (std::size_t i = from; i <= to; ++i) {
+            if (i > from) svg += ' ';
+            svg += n(path[i][0]);
+            svg += ',';
+            svg += n(path[i][1]);
+        }
         svg += "\"/>\n";
         from = to;
     }
@@ -310,7 +315,26 @@ std::string simSummaryLine(const std::string& programName)
     int64_t steps = 0;
     for (std::size_t axis = 0; axis < 4; ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
     const std::string base = simFileBase(programName);
-    return base + ": " + n(steps) + " steps, ends at X " + n(machine.position[simX]) + " Y " +
-           n(machine.position[simY]) + " Z " + n(machine.position[simZ]) + " C " + n(machine.position[simC]) +
-           " (" + base + ".json, " + base + ".svg)";
+    const std::string phrases[] = {
+        base + ": " + n(steps) + " steps,",
+        "ends at X " + n(machine.position[simX]) + " Y " + n(machine.position[simY]) + " Z " +
+            n(machine.position[simZ]) + " C " + n(machine.position[simC]),
+        "(" + base + ".json and .svg)",
+    };
+    // Kept within the 80 columns the program ran in: long figures break the text between phrases.
+    constexpr std::size_t columns = 80;
+    std::string summary;
+    std::size_t lineLength = 0;
+    for (const std::string& phrase : phrases) {
+        if (lineLength > 0 && lineLength + 1 + phrase.size() > columns) {
+            summary += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            summary += ' ';
+            ++lineLength;
+        }
+        summary += phrase;
+        lineLength += phrase.size();
+    }
+    return summary;
 }

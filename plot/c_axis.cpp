@@ -83,7 +83,7 @@ double segmentAngle()
 
 void turnCAxis()
 {
-    if (!cAxisUsable()) return;
+    if (!cAxisInUse()) return;
     const double target = segmentAngle();
     const CTurn turn = shorterTurn(cAngle, target);
     const int64_t steps = stepsFor(turn.degrees, machineConfig.cDegreesPerStep);

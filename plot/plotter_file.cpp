@@ -52,7 +52,7 @@ const char* executeOrRefuse(const RawSegment& r, double kX, double kY)
     const double startX = r.startX * kX, startY = r.startY * kY;
     const double endX = r.endX * kX, endY = r.endY * kY;
     if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
-        return "lies beyond the step range";
+        return beyondStepRange;
     plotSegment(roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY));
     return nullptr;
 }
@@ -61,7 +61,7 @@ const char* readFault(RecordRead read)
 {
     switch (read) {
     case RecordRead::cutOff: return "is cut off at the end";
-    case RecordRead::unreadable: return "has a value that cannot be read";
+    case RecordRead::unreadable: return unreadableValue;
     default: return nullptr;
     }
 }
@@ -74,7 +74,7 @@ void plotPlotterFile(const std::string& name)
 
     std::vector<char> buffer;
     TextFile file;
-    if (!startFileJob(file, buffer, name, "Now Plotting KARVELIN plotter file: " + name + ".")) return;
+    if (!startFileJob(file, buffer, name, "Now Plotting KARVELIN plotter file: ")) return;
 
     const double kX = machineConfig.stepsPerInchX * machineConfig.plotScale * fileUnitInches;
     const double kY = machineConfig.stepsPerInchY * machineConfig.plotScale * fileUnitInches;

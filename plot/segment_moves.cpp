@@ -13,7 +13,7 @@ void plotSegment(int32_t startX, int32_t startY, int32_t endX, int32_t endY)
     applyLineColorActions();
 
     PositionCounters& counters = positionCounters;
-    const bool tangentialTool = machineConfig.cAxisEnabled == 1;
+    const bool tangentialTool = cAxisInUse();
     // With the tangential C axis and no tolerance every segment is lifted, so the knife turns free.
     const bool connected = startX == counters.lastTargetX && startY == counters.lastTargetY &&
                            (!tangentialTool || machineConfig.cAxisToleranceDeg != 0);

@@ -3,9 +3,7 @@
 
 void flushKeyboard()
 {
-    while (keyWaiting()) {
-        readKey();
-    }
+    discardWaitingKeys();
 }
 
 void waitAnyKey()

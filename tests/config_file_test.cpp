@@ -1,5 +1,14 @@
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -123,6 +132,15 @@ void fillDistinctSettings(MachineConfig& c, bool threeAxis)
     }
 }
 
+// Whether a file written under a name of its own beside a settings file is still there.
+bool temporaryFileLeft()
+{
+    for (const auto& entry : fs::directory_iterator("."))
+        for (const ProgramIdentity* identity : {&gravlinIdentity, &molvekIdentity})
+            if (entry.path().filename().string().rfind(std::string(identity->configFileName) + ".", 0) == 0) return true;
+    return false;
+}
+
 // A key for one message that waits: held back a little, so that the keyboard flush before the wait
 // does not take it. A second wait then finds no key and fails the test.
 void answerOneMessage() { pressKey('x', virtualMicroseconds() + 1000); }
@@ -173,14 +191,37 @@ TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)
 
 TEST_F(ConfigFileTest, DefaultsSurviveAWriteAndAReadWithAnyFileName)
 {
+    std::string longestName;  // the most the file name prompt takes, every character outside ASCII
+    for (int i = 0; i < 255; ++i) longestName += "é";
     for (const ProgramIdentity* identity : programs) {
-        for (const char* name : {"", "MY DRAWING WITH BLANKS.KAR", " leading and trailing "}) {
+        for (const std::string& name : {std::string(), std::string("MY DRAWING WITH BLANKS.KAR"),
+                                        std::string(" leading and trailing "), std::string("café.asc"), longestName}) {
             SCOPED_TRACE(std::string(identity->name) + " lastFileName '" + name + "'");
             start(*identity);
             machineConfig.lastFileName = name;
             writeConfig();
             const MachineConfig written = machineConfig;
             readConfig();
+            expectSameSettings(machineConfig, written, identity->threeAxis);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, AFileSavedWithLfOrCrLineEndsReadsTheSame)
+{
+    for (const ProgramIdentity* identity : programs) {
+        for (const char* lineEnd : {"\n", "\r"}) {
+            SCOPED_TRACE(std::string(identity->name) + (lineEnd[0] == '\n' ? " LF" : " CR"));
+            start(*identity);
+            fillDistinctSettings(machineConfig, identity->threeAxis);
+            machineConfig.lastFileName = "";  // an empty line, next to the character item
+            writeConfig();
+            const MachineConfig written = machineConfig;
+            std::string bytes;
+            for (const std::string& line : fileLines(cfg())) bytes += line + lineEnd;
+            writeFileBytes(cfg(), bytes);
+            setConfigDefaults();
+            readConfig();  // a message would wait for a key the script does not have
             expectSameSettings(machineConfig, written, identity->threeAxis);
         }
     }
@@ -212,7 +253,7 @@ TEST_F(ConfigFileTest, DefaultsAreWrittenLineByLineInTheFileLayout)
         const std::vector<std::string> lines = fileLines(cfg());
         ASSERT_EQ(lines.size(), c.lineCount);
         for (const auto& [number, text] : c.lines) EXPECT_EQ(lines[number - 1], text) << "line " << number;
-        EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+        EXPECT_FALSE(temporaryFileLeft());
     }
 }
 
@@ -380,25 +421,42 @@ TEST_F(ConfigFileTest, ATableThatBreaksOffIsAFileErrorAndLeavesTheRestAtItsDefau
     }
 }
 
-TEST_F(ConfigFileTest, AFileEndingAfterTheChecksReadsZerosWithoutAMessage)
+TEST_F(ConfigFileTest, AFileCutShortIsReportedOnceAndWhatItLacksKeepsItsDefaults)
 {
-    // Cut after manualZ; the port number is still in the file, else the program would stop.
-    writeDefaults();
-    const std::vector<std::string> lines = fileLines(cfg());
-    writeFileBytes(cfg(), crLfText({lines.begin(), lines.begin() + 301}));
+    const struct {
+        const ProgramIdentity* identity;
+        int keptLines;
+    } cases[] = {
+        {&gravlinIdentity, 256},  // the feed table alone: the port number must not read as 0
+        {&gravlinIdentity, 301},  // up to manualZ
+        {&gravlinIdentity, 337},  // all but the last line
+        {&molvekIdentity, 256},
+        {&molvekIdentity, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.identity->name) + " cut after line " + std::to_string(c.keptLines));
+        start(*c.identity);
+        setConfigDefaults();
+        const MachineConfig defaults = machineConfig;
+        fillDistinctSettings(machineConfig, c.identity->threeAxis);
+        writeConfig();
+        const MachineConfig written = machineConfig;
+        const std::vector<std::string> lines = fileLines(cfg());
+        std::string bytes;
+        for (int i = 0; i < c.keptLines; ++i) bytes += lines[static_cast<std::size_t>(i)] + "\r\n";
+        writeFileBytes(cfg(), bytes);
 
-    readConfig();
-    EXPECT_EQ(machineConfig.stepsPerInchX, 1000);
-    EXPECT_EQ(machineConfig.pauseColor, 0);
-    EXPECT_EQ(machineConfig.shortSegmentSteps, 0);
-    EXPECT_EQ(machineConfig.lastFileName, "");
-    EXPECT_EQ(machineConfig.testAxis, 26);
-    // Written back, the end-of-file character must not cut the next read short.
-    machineConfig.lastJogSteps = 42;
-    writeConfig();
-    EXPECT_EQ(fileLines(cfg()).at(311), "X");
-    readConfig();
-    EXPECT_EQ(machineConfig.lastJogSteps, 42);
+        answerOneMessage();
+        readConfig();  // a missing port would end the program here
+        EXPECT_EQ(keysLeft(), 0u) << "the message is shown once";
+        EXPECT_EQ(machineConfig.feedDelayUs[200], written.feedDelayUs[200]);
+        const bool gravlin = !c.identity->threeAxis;
+        EXPECT_EQ(machineConfig.stepsPerInchX, c.keptLines >= (gravlin ? 264 : 263) ? written.stepsPerInchX
+                                                                                    : defaults.stepsPerInchX);
+        EXPECT_EQ(machineConfig.lastFileName, c.keptLines >= (gravlin ? 302 : 300) ? written.lastFileName : "");
+        EXPECT_EQ(machineConfig.testAxis, c.keptLines >= (gravlin ? 312 : 305) ? written.testAxis : 'X');
+        EXPECT_EQ(machineConfig.lastJogSteps, defaults.lastJogSteps);
+    }
 }
 
 TEST_F(ConfigFileTest, NoFileMeansDefaultsAndTheCpuMeasured)
@@ -412,6 +470,9 @@ TEST_F(ConfigFileTest, NoFileMeansDefaultsAndTheCpuMeasured)
         EXPECT_NE(machineConfig.cpuSpeedFactor, 0);
         expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;
         expectSameSettings(machineConfig, expected, identity->threeAxis);
+        // Held for the run as an empty file, which goes again when nothing was written to it.
+        EXPECT_EQ(readFileBytes(cfg()), "");
+        EXPECT_THROW(endProgram(0), ProgramEnded);
         EXPECT_FALSE(fs::exists(cfg()));
     }
 }
@@ -441,7 +502,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
     // Either way the file cannot be opened for writing: the request stands alone on a cleared screen.
     const struct {
         const ProgramIdentity* identity;
-        bool blockTemporary;  // else the file's own name is a directory
+        bool linkNowhere;  // a link into a missing folder; else the file's own name is a directory
         const char* shown;
     } cases[] = {
         {&gravlinIdentity, true, "Error writing GRAVLIN.CFG, press [Any-Key]."},
@@ -450,13 +511,11 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         {&molvekIdentity, false, "Error writing MOLVEK.CFG, press [Any-Key]."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.identity->name) + (c.blockTemporary ? " temporary blocked" : " target blocked"));
+        SCOPED_TRACE(std::string(c.identity->name) + (c.linkNowhere ? " link into a missing folder" : " directory"));
         start(*c.identity);
         fs::remove_all(cfg());
-        fs::remove_all(cfg() + ".tmp");
-        if (c.blockTemporary) {
-            writeFileBytes(cfg(), "old settings\r\n");
-            fs::create_directory(cfg() + ".tmp");
+        if (c.linkNowhere) {
+            fs::create_symlink("missing/" + cfg(), cfg());
         } else {
             fs::create_directory(cfg());
         }
@@ -465,13 +524,13 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
         EXPECT_EQ(keysLeft(), 0u);
         EXPECT_EQ(screenRow(1), std::string(c.shown) + std::string(80 - std::strlen(c.shown), ' '));
         for (int row = 2; row <= 25; ++row) EXPECT_EQ(screenRow(row), std::string(80, ' ')) << "row " << row;
-        if (c.blockTemporary) {
-            EXPECT_EQ(readFileBytes(cfg()), "old settings\r\n");
+        if (c.linkNowhere) {
+            EXPECT_TRUE(fs::is_symlink(cfg()));
         } else {
             EXPECT_TRUE(fs::is_directory(cfg()));
             EXPECT_TRUE(fs::is_empty(cfg()));
-            EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
         }
+        EXPECT_FALSE(temporaryFileLeft());
         // No error is left pending for the next file operation.
         EXPECT_EQ(takeFileError(), 0);
     }
@@ -479,7 +538,8 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo)
 
 TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
 {
-    // The temporary file lands on a full disk: every line fails, the real file keeps its bytes.
+    // The new file passes the file size limit (a full disk would do the same): the real file keeps
+    // its bytes.
     const struct {
         const ProgramIdentity* identity;
         const char* shown;
@@ -491,13 +551,71 @@ TEST_F(ConfigFileTest, AWriteThatFailsPartwayLeavesTheOldFileWholeAndSaysSo)
         SCOPED_TRACE(c.identity->name);
         start(*c.identity);
         writeFileBytes(cfg(), "old settings\r\n");
-        fs::create_symlink("/dev/full", cfg() + ".tmp");
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit small{1000, limit.rlim_max};
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
         // No key: the wait for one stops the write with the request on the screen.
         EXPECT_THROW(writeConfig(), KeyScriptExhausted);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
         EXPECT_NE(screenRow(14).find(c.shown), std::string::npos) << screenText();
         EXPECT_EQ(readFileBytes(cfg()), "old settings\r\n");
-        EXPECT_FALSE(fs::is_symlink(cfg() + ".tmp"));
+        EXPECT_FALSE(temporaryFileLeft()) << "the new file was removed";
         EXPECT_EQ(takeFileError(), 0);
+    }
+}
+
+TEST_F(ConfigFileTest, TheSettingsAreWrittenToTheFileALinkLeadsToWithItsMode)
+{
+    const struct {
+        const char* name;
+        std::string target;  // where the link leads
+    } cases[] = {
+        {"beside", "real.cfg"},
+        // No room for a temporary name beside it: the file is written in place.
+        {"in place", std::string(NAME_MAX, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(gravlinIdentity);
+        fs::remove_all(cfg());
+        fs::remove_all(c.target);
+        writeFileBytes(c.target, "old settings\r\n");
+        ::chmod(c.target.c_str(), 0604);
+        fs::create_symlink(c.target, cfg());
+        writeConfig();
+        EXPECT_TRUE(fs::is_symlink(cfg()));
+        EXPECT_EQ(fileLines(c.target).size(), 338u);
+        struct stat status {};
+        ::stat(c.target.c_str(), &status);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        EXPECT_FALSE(temporaryFileLeft());
+    }
+}
+
+TEST_F(ConfigFileTest, ASecondProgramOfTheKindIsSentAwayBeforeItTouchesThePortOrTheFile)
+{
+    for (const ProgramIdentity* identity : programs) {
+        SCOPED_TRACE(identity->name);
+        start(*identity);
+        writeFileBytes(cfg(), "the first program's settings\r\n");
+        const int first = ::open(cfg().c_str(), O_RDONLY);  // another process's hold on it
+        ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+        const auto portAccesses = [] {
+            return simMachine().dataWrites + simMachine().controlWrites + simMachine().statusReads;
+        };
+        const auto accessesBefore = portAccesses();
+        answerOneMessage();
+        EXPECT_THROW(readConfig(), ProgramEnded);
+        ::close(first);
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_NE(screenRow(14).find(std::string(identity->name) + " already runs in this directory, press [Any-Key]."),
+                  std::string::npos)
+            << screenText();
+        EXPECT_EQ(readFileBytes(cfg()), "the first program's settings\r\n");
+        EXPECT_EQ(portAccesses(), accessesBefore);
     }
 }
 

@@ -177,19 +177,25 @@ TEST_F(MolvekTest, DerivationPutsZAtItsHomePointToo)
     EXPECT_TRUE(plotJob.toolIsDown);
 }
 
-TEST_F(MachineConfigDefaults, ZeroCStepsPerTurnSwitchesTheCAxisOff)
+TEST_F(MachineConfigDefaults, ZeroCStepsPerTurnKeepsTheCAxisStillWithoutSwitchingItOff)
 {
     machineConfig.cAxisEnabled = 1;
+    machineConfig.cAxisPulseWidthFactor = 0;
     machineConfig.cAxisStepsPerRev = 0;
     deriveConfigValues();
-    EXPECT_EQ(machineConfig.cAxisEnabled, 0);
+    EXPECT_EQ(machineConfig.cAxisEnabled, 1) << "the setting stays as entered, and is saved so";
     EXPECT_EQ(machineConfig.cDegreesPerStep, 0);
+    EXPECT_FALSE(cAxisInUse());
+    stepCAxis(0);
+    EXPECT_EQ(simMachine().stepsMinus[simC], 0);
 
-    machineConfig.cAxisEnabled = 1;
+    // A real count entered later brings the axis back.
     machineConfig.cAxisStepsPerRev = 400;
     deriveConfigValues();
-    EXPECT_EQ(machineConfig.cAxisEnabled, 1);
+    EXPECT_TRUE(cAxisInUse());
     EXPECT_EQ(machineConfig.cDegreesPerStep, 0.9);
+    stepCAxis(0);
+    EXPECT_EQ(simMachine().stepsMinus[simC], 1);
 }
 
 TEST(RoundToSteps, HalvesAwayFromZeroAndClampedToThirtyTwoBits)

@@ -166,6 +166,18 @@ TEST_F(ReturnToHomeTest, CAxisUnwindsTheDecreasingWay)
     EXPECT_EQ(cAngle, 0);
 }
 
+TEST_F(ReturnToHomeTest, WithoutStepsPerTurnTheCAxisIsLeftWhereItIs)
+{
+    machineConfig.cAxisEnabled = 1;
+    machineConfig.cAxisStepsPerRev = 0;  // entered after the job turned the holder
+    deriveConfigValues();
+    cAngle = 90;
+    returnToHome();
+    EXPECT_EQ(simMachine().stepsMinus[simC] + simMachine().stepsPlus[simC], 0);
+    EXPECT_EQ(cAngle, 90);
+    EXPECT_EQ(positionCounters.x, 0);
+}
+
 TEST_F(ReturnToHomeTest, CtrlXDuringTheUnwindKeepsTheCountedAngle)
 {
     machineConfig.cAxisEnabled = 1;

@@ -30,6 +30,9 @@ TEST_F(Timing, DelayIterationCountsAndMillisecondWaits)
         {1500, 200, {}, {2}},                                 // halves away from zero
         {1400, 200, {401}, {1}},                              // then 400 us busy
         {1400, 321, std::vector<uint32_t>(27, 8), {1}},       // k 8, c 26
+        {2147483499, 200, {500}, {2147483}},                  // then 499 us busy
+        {2147483500, 200, {}, {2147484}},                     // 1000 x ms passes 32 bits
+        {2147483647, 200, {}, {2147484}},
     };
     for (const auto& c : cases) {
         startSystem(gravlinIdentity);

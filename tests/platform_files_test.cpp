@@ -1,12 +1,19 @@
 // DOS text file rules: line ends, end of file, numbers, the pending error status, devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "tests/support/file_bytes.h"
@@ -39,7 +46,7 @@ protected:
     char buffer[3];
 };
 
-TEST_F(FilesTest, LinesEndAtCarriageReturnAndOneLineFeedAfterIt)
+TEST_F(FilesTest, LinesEndAtCrLfAtCrAloneAndAtLfAlone)
 {
     struct Case {
         const char* bytes;
@@ -47,8 +54,10 @@ TEST_F(FilesTest, LinesEndAtCarriageReturnAndOneLineFeedAfterIt)
     } cases[] = {
         {"one\r\ntwo\r\n", {"one", "two"}},
         {"one\rtwo\r", {"one", "two"}},
-        {"one\r\n\ntwo\r\n", {"one", "\ntwo"}},  // only one LF belongs to the line end
-        {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},  // LF alone is no line end
+        {"one\r\n\ntwo\r\n", {"one", "", "two"}},  // one LF belongs to the CR, the next is a line
+        {"one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"one\n\rtwo\r\n\n", {"one", "", "two", ""}},  // LF CR is two line ends
+        {"mixed\ranother\nlast\r\n", {"mixed", "another", "last"}},
         {"one\r\ntwo\x1Aignored\r\n", {"one", "two"}},
         {"\r\n\r\nlast", {"", "", "last"}},
     };
@@ -262,19 +271,137 @@ TEST_F(FilesTest, RestOfLineKeepsAtMost255CharactersAndStopsBeforeTheLineEnd)
     skipToNextLine(file);
     EXPECT_EQ(readRestOfLine(file), "next");
     closeFile(file);
+
+    std::string many;  // two bytes each in UTF-8
+    for (int i = 0; i < 300; ++i) many += "é";
+    open(many + "\r\n");
+    EXPECT_EQ(readRestOfLine(file), many.substr(0, 2 * 255)) << "255 characters, each whole";
+    closeFile(file);
 }
 
-TEST_F(FilesTest, ReplaceFileMovesAFinishedFileOverTheOld)
+// Writes the text through openForReplacing and closes; the error code after the close.
+int replaceWith(const std::string& name, const std::string& text)
+{
+    TextFile file;
+    openForReplacing(file, name);
+    writeTextLine(file, text);
+    closeFile(file);
+    return takeFileError();
+}
+
+std::size_t entriesIn(const std::filesystem::path& directory)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory), {}));
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+TEST_F(FilesTest, AReplacingFileTakesTheOldPlaceWithItsModeThroughALink)
 {
     const std::string target = fileWith("old\r\n", "target.cfg");
-    const std::string fresh = fileWith("new\r\n", "target.tmp");
-    replaceFile(fresh, target);
-    EXPECT_EQ(takeFileError(), 0);
+    ::chmod(target.c_str(), 0604);
+    EXPECT_EQ(replaceWith(target, "new"), 0);
     EXPECT_EQ(readFileBytes(target), "new\r\n");
-    EXPECT_FALSE(std::filesystem::exists(fresh));
-    replaceFile(fresh, target);
-    EXPECT_EQ(takeFileError(), 2);
-    EXPECT_EQ(readFileBytes(target), "new\r\n") << "a failed replace leaves the target";
+    EXPECT_EQ(modeOf(target), 0604u);
+    EXPECT_EQ(entriesIn(directory), 1u) << "no temporary file is left";
+
+    // A link stays a link; the file it leads to gets the new contents.
+    const std::filesystem::path link = directory / "link.cfg";
+    std::filesystem::create_symlink("target.cfg", link);
+    EXPECT_EQ(replaceWith(link.string(), "through the link"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFileBytes(target), "through the link\r\n");
+    EXPECT_EQ(modeOf(target), 0604u);
+
+    // A new file gets the mode a program's new files get.
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(replaceWith((directory / "fresh.cfg").string(), "fresh"), 0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf((directory / "fresh.cfg").string()), 0640u);
+    EXPECT_EQ(entriesIn(directory), 3u);
+}
+
+TEST_F(FilesTest, AReplacingFileThatFailsPartwayLeavesTheOldWhole)
+{
+    const std::string target = fileWith("old settings\r\n", "target.cfg");
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{16, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const int error = replaceWith(target, std::string(100, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(error, 101);
+    EXPECT_EQ(readFileBytes(target), "old settings\r\n");
+    EXPECT_EQ(entriesIn(directory), 1u) << "the temporary file is removed";
+}
+
+TEST_F(FilesTest, WhereNoNewFileFitsTheFileIsWrittenInPlace)
+{
+    // A name that leaves no room for a temporary name beside it.
+    const std::string longest = fileWith("old\r\n", std::string(NAME_MAX, 'n'));
+    EXPECT_EQ(replaceWith(longest, "in place"), 0);
+    EXPECT_EQ(readFileBytes(longest), "in place\r\n");
+    EXPECT_EQ(replaceWith((directory / (std::string(NAME_MAX - 1, 'm'))).string(), "x"), 2)
+        << "nothing to write in place";
+    if (::geteuid() != 0) {
+        // A directory that takes no new file.
+        const std::string inside = fileWith("old\r\n", "settings.cfg");
+        ::chmod(directory.c_str(), 0555);
+        const int error = replaceWith(inside, "in place");
+        ::chmod(directory.c_str(), 0755);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(readFileBytes(inside), "in place\r\n");
+    }
+}
+
+// Whether another open file description of the named file could take the lock now.
+bool lockable(const std::string& name)
+{
+    const int descriptor = ::open(name.c_str(), O_RDONLY);
+    if (descriptor < 0) return false;
+    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor);
+    return free;
+}
+
+TEST_F(FilesTest, AFileHeldForTheRunStaysHeldAcrossItsReplacement)
+{
+    const std::string name = (directory / "held.cfg").string();
+    EXPECT_TRUE(holdFileForRun(name));
+    EXPECT_TRUE(std::filesystem::exists(name)) << "made to be held";
+    EXPECT_FALSE(lockable(name));
+    EXPECT_TRUE(holdFileForRun(name)) << "holding it again is no conflict";
+
+    EXPECT_EQ(replaceWith(name, "settings"), 0);
+    EXPECT_FALSE(lockable(name)) << "the new file is held too";
+    releaseHeldFile();
+    EXPECT_TRUE(lockable(name));
+    EXPECT_EQ(readFileBytes(name), "settings\r\n") << "a written file stays";
+
+    // Made and never written: removed at the end.
+    const std::string unwritten = (directory / "unwritten.cfg").string();
+    EXPECT_TRUE(holdFileForRun(unwritten));
+    releaseHeldFile();
+    EXPECT_FALSE(std::filesystem::exists(unwritten));
+}
+
+TEST_F(FilesTest, AFileHeldElsewhereIsRefused)
+{
+    const std::string name = fileWith("settings\r\n", "taken.cfg");
+    const int other = ::open(name.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(holdFileForRun(name));
+    ::close(other);
+    EXPECT_TRUE(holdFileForRun(name));
+    releaseHeldFile();
+    EXPECT_EQ(readFileBytes(name), "settings\r\n");
 }
 
 TEST_F(FilesTest, EveryWayOutClosesTheDescriptor)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -294,8 +296,30 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
         "  \"port\": {\"data_writes\": 18, \"control_writes\": 1, \"status_reads\": 1}\n"
         "}\n";
     EXPECT_EQ(json, expected);
-    EXPECT_EQ(simSummaryLine("GRAVLIN"),
-              "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1 (gravlin-sim.json, gravlin-sim.svg)");
+    EXPECT_EQ(simSummaryLine("GRAVLIN"), "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1 (gravlin-sim.json and .svg)");
+}
+
+TEST_F(SimMachineTest, SummaryStaysWithinEightyColumns)
+{
+    struct Case {
+        int64_t steps;
+        std::array<int64_t, 4> position;
+        int lines;
+    } cases[] = {
+        {99999, {0, 0, 0, 0}, 1},
+        {12345678, {-2147483647, -2147483647, -2147483647, -2147483647}, 3},
+        {1, {-2000000000, -2000000000, -2000000, -5}, 2},
+    };
+    for (const Case& c : cases) {
+        simMachine().stepsPlus[simX] = c.steps;
+        simMachine().position = c.position;
+        const std::string summary = simSummaryLine("GRAVLIN");
+        std::istringstream text(summary);
+        int lines = 0;
+        for (std::string line; std::getline(text, line); ++lines) EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(lines, c.lines) << summary;
+        EXPECT_NE(summary.find("(gravlin-sim.json and .svg)"), std::string::npos) << summary;
+    }
 }
 
 // The picture's polyline whose points begin with the given text; empty when there is none.
@@ -420,7 +444,7 @@ TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
     }
     EXPECT_EQ(simMachine().dataRegister, 0x40);
     EXPECT_EQ(simMachine().controlRegister, 13);
-    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0 (molvek-sim.json, molvek-sim.svg)\n");
+    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0 (molvek-sim.json and .svg)\n");
     const std::string record = readFileBytes(directory / "molvek-sim.json");
     EXPECT_NE(record.find("\"program\": \"MOLVEK\""), std::string::npos);
     EXPECT_NE(record.find("\"path\": [[0, 0, 0], [1, 0, 0]]"), std::string::npos) << record;

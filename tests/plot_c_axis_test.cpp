@@ -325,7 +325,7 @@ TEST_F(CAxisTest, CountPerTurnThatIsNotPositiveMakesTheCAxisUnusable)
         machineConfig.cAxisHomeSwitch = 1;
         machineConfig.cAxisStepsPerRev = stepsPerRev;
         machineConfig.cDegreesPerStep = stepsPerRev == 0 ? 0 : 360 / stepsPerRev;
-        EXPECT_FALSE(cAxisUsable());
+        EXPECT_FALSE(cAxisInUse());
         cAngle = 90;
         pressKeysLater("k");  // the homing message: no switches for X, Y and Z
         homeAxes();

@@ -1,4 +1,7 @@
 // Whole drawing-file jobs on the simulated machine: what is drawn, what is skipped, where it ends.
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -6,6 +9,7 @@
 #include "config/run_records.h"
 #include "motion/line_colors.h"
 #include "motion/tool_moves.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
 #include "tests/support/plot_scenario.h"
@@ -31,11 +35,9 @@ const JobCase jobCases[] = {
     {"color0_middle.asc", {firstLine}},
     {"color_minus1.asc", {firstLine, lastLine}},
     {"split_record.asc", {firstLine, lastLine}},
-    {"lf_only.asc", {}},
+    {"lf_only.asc", {{1000, 0, 2000, 1000}}},  // two connected lines, drawn without a lift
     {"ctrl_z.asc", {firstLine}},
-    {"not_a_number.asc", {firstLine}},
     {"color_300.asc", {firstLine, lastLine}},
-    {"beyond_steps.asc", {firstLine}},
 };
 
 class DrawingFileTest : public PlotScenario {};
@@ -53,6 +55,43 @@ TEST_F(DrawingFileTest, JobsDrawTheirRecordsAndEndAtHomeWithTheToolUp)
         EXPECT_FALSE(plotJob.toolIsDown);
         EXPECT_FALSE(plotJob.plotRunning);
         EXPECT_EQ(keysLeft(), 0u);
+    }
+}
+
+TEST_F(DrawingFileTest, ARecordThatCannotBeCarriedOutIsNamedAndTheToolGoesHomeAfterAKey)
+{
+    const struct {
+        const char* file;
+        double stepsPerInchX;
+        std::vector<Stroke> drawn;
+        std::array<int64_t, 3> waitsAt;
+        const char* message;
+    } cases[] = {
+        // The tool is lifted before the message, so it does not rest on the work meanwhile.
+        {"beyond_steps.asc", 1000, {firstLine}, {2000, 0, 0},
+         "Record 2 of the file lies beyond the step range, press [Any-Key]."},
+        {"not_a_number.asc", 1000, {firstLine}, {2000, 0, 0},
+         "Record 2 of the file has a value that cannot be read, press [Any-Key]."},
+        {"one_record.asc", 1E99, {}, {0, 0, 0}, "Record 1 of the file lies beyond the step range, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        startPlotScenario();
+        machineConfig.stepsPerInchX = c.stepsPerInchX;
+        // Without a key the job stands at the message, the tool not yet home.
+        EXPECT_TRUE(stopsAtKeyWait([&] { plotDrawingFile(plotFixture(c.file)); }));
+        EXPECT_TRUE(rowHas(14, c.message)) << screenText();
+        EXPECT_EQ(strokes(toolDownZ), c.drawn);
+        EXPECT_EQ(motorXYZ(), c.waitsAt);
+
+        startPlotScenario();
+        machineConfig.stepsPerInchX = c.stepsPerInchX;
+        pressKeysLater("x");
+        plotDrawingFile(plotFixture(c.file));
+        EXPECT_EQ(keysLeft(), 0u);
+        EXPECT_EQ(strokes(toolDownZ), c.drawn);
+        EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+        EXPECT_FALSE(rowHas(14, "Record "));
     }
 }
 
@@ -75,6 +114,22 @@ TEST_F(DrawingFileTest, RunScreenNamesTheFileAboveTheHelpLines)
     EXPECT_TRUE(rowHas(23, "Press [P] to pause, [Any-Key] to restart.  Press [A] to adjust tool position."));
     EXPECT_TRUE(rowHas(24, "Press [Control] and [X] to Break and exit this command."));
     EXPECT_TRUE(rowHas(25, "To stop motor drive current in an emergency, turn off the motor power supply."));
+}
+
+TEST_F(DrawingFileTest, ANameOutsideAsciiOpensAndShowsAsWritten)
+{
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("drawing_name_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::copy_file(plotFixture("one_record.asc"), directory / "café.asc",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        InDirectory here(directory.string());
+        plotDrawingFile("café.asc");
+    }
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(screenRow(13).rfind(cp437FromUtf8("Now Plotting KARVELIN ASCII file: café.asc."), 0), 0u);
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{1500, -2000, 3250, 500}}));
 }
 
 TEST_F(DrawingFileTest, BlankNameDoesNothingAtAll)

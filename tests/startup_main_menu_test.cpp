@@ -76,6 +76,9 @@ TEST(StartupMainMenu, FileNamePromptAndTheLastFileName)
         {"OLD.ASC", "=", "OLD.ASC", "OLD.ASC"},
         {"OLD.ASC", "NEW.ASC", "NEW.ASC", "NEW.ASC"},
         {"OLD.ASC", "", "", "OLD.ASC"},
+        // Typed in the screen's code page, kept as the file system spells it.
+        {"OLD.ASC", "caf\x82.asc", "café.asc", "café.asc"},
+        {"café.asc", "=", "café.asc", "café.asc"},
     };
     for (const auto& c : cases) {
         startSystem(gravlinIdentity);
@@ -86,4 +89,12 @@ TEST(StartupMainMenu, FileNamePromptAndTheLastFileName)
         EXPECT_EQ(machineConfig.lastFileName, c.lastAfter) << c.typed;
         EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "cleared after the answer";
     }
+}
+
+TEST(StartupMainMenu, TheLastFileNameShowsAsItWasWritten)
+{
+    startSystem(gravlinIdentity);
+    machineConfig.lastFileName = "café.asc";
+    EXPECT_THROW(promptFileName(), KeyScriptExhausted);
+    EXPECT_EQ(screenRow(17), padded(cp437FromUtf8("The last filename used is: café.asc.")));
 }

@@ -149,9 +149,9 @@ TEST_F(ToolPathTest, RecordThatCannotBeCutIsNamedAndTheCutterStaysWhereThePathSt
         const char* file;
         const char* message;
     } cases[] = {
-        {"not_a_number.asc", "Record 2 of the file has a non-numeric value, press [Any-Key]."},
+        {"not_a_number.asc", "Record 2 of the file has a value that cannot be read, press [Any-Key]."},
         {"color_300.asc", "Record 2 of the file has line color 300, above 255, press [Any-Key]."},
-        {"z_beyond_steps.asc", "Record 2 of the file has a point out of step range, press [Any-Key]."},
+        {"z_beyond_steps.asc", "Record 2 of the file lies beyond the step range, press [Any-Key]."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

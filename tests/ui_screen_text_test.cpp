@@ -68,9 +68,9 @@ TEST_F(ScreenText, DrawBoxFramesAndBlanksTheInside)
     writeLine(std::string(79, '#'));
     writeLine(std::string(79, '#'));
     drawBox(2, 5, 6, 7);
-    EXPECT_EQ(screenRow(5).substr(0, 8), "#" + cp437FromUtf8("┌───┐") + "##");
-    EXPECT_EQ(screenRow(6).substr(0, 8), "#" + cp437FromUtf8("│   │") + "##");
-    EXPECT_EQ(screenRow(7).substr(0, 8), "#" + cp437FromUtf8("└───┘") + "##");
+    EXPECT_EQ(screenRow(5).substr(0, 8), cp437FromUtf8("#┌───┐##"));
+    EXPECT_EQ(screenRow(6).substr(0, 8), cp437FromUtf8("#│   │##"));
+    EXPECT_EQ(screenRow(7).substr(0, 8), cp437FromUtf8("#└───┘##"));
     EXPECT_EQ(static_cast<uint8_t>(screenRow(5)[1]), 218);
     EXPECT_EQ(static_cast<uint8_t>(screenRow(6)[1]), 179);
     EXPECT_TRUE(screenBuffersAgree());

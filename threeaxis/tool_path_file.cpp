@@ -24,13 +24,12 @@ struct Scale {
 // Why the job cannot carry out this record, or empty when it can.
 std::string recordFault(const DrawingRecord& r, const Scale& k)
 {
-    if (r.readError == notANumberError) return "has a non-numeric value";
-    if (r.readError != 0) return "could not be read (error " + std::to_string(r.readError) + ")";
+    if (r.readError != 0) return unreadableValue;
     if (plotJob.lineColor > 255) return "has line color " + std::to_string(plotJob.lineColor) + ", above 255";
     const double f[6] = {r.field[0] * k.kX, r.field[1] * k.kY, r.field[2] * k.kZ,
                          r.field[3] * k.kX, r.field[4] * k.kY, r.field[5] * k.kZ};
     for (const double steps : f)
-        if (!fitsInSteps(steps)) return "has a point out of step range";
+        if (!fitsInSteps(steps)) return beyondStepRange;
     return {};
 }
 
@@ -58,7 +57,7 @@ void plotToolPathFile(const std::string& name)
 
     std::vector<char> buffer;
     TextFile file;
-    if (!startFileJob(file, buffer, name, "Now 3D-CAM Plotting KARVELIN ASCII file: " + name + ".")) return;
+    if (!startFileJob(file, buffer, name, "Now 3D-CAM Plotting KARVELIN ASCII file: ")) return;
     plotJob.jogScreenActive = false;
     plotJob.plotRunning = true;
     plotJob.abortRequested = false;

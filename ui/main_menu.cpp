@@ -8,6 +8,7 @@
 #include "config/run_records.h"
 #include "machine/port_signals.h"
 #include "motion/homing.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/program_identity.h"
 #include "plot/drawing_file.h"
@@ -94,13 +95,14 @@ void promptFileName()
     setCursor(1, 15);
     writeLine("To exit to the menu, enter no filename, just press [Return].");
     writeLine("To repeat file the last filename used, press [=] then [Return].");
+    // Names are kept as the user's system spells them (UTF-8); the screen shows them in its code page.
     std::string lastNameLine = "The last filename used is: ";
-    lastNameLine += c.lastFileName;
+    lastNameLine += cp437FromUtf8(c.lastFileName);
     lastNameLine += '.';
     writeAtCursor(lastNameLine);
     setCursor(1, 13);
     writeAtCursor("Enter filename to plot: ");
-    fileName = readLine();
+    fileName = utf8FromCp437(readLine());
     if (fileName == "=") {
         fileName = c.lastFileName;
     }

@@ -1,6 +1,7 @@
 // A new user's first and second start: the first start measures the CPU speed and writes the
 // settings file; the second reads it, measures nothing and writes it back byte for byte.
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,31 @@ TEST(ConfigE2e, FirstStartMeasuresAndSecondStartWritesTheSameFileBack)
         EXPECT_EQ(second.file(p.configFile), written);
         EXPECT_LT(virtualMicroseconds(second.file(p.record)), 1'000'000);  // no measurement
     }
+}
+
+TEST(ConfigE2e, ASecondProgramOfTheKindInOneDirectoryIsSentAwayAndOneWholeFileRemains)
+{
+    e2e::TerminalSession first(GRAVLIN_SIM, {});
+    ASSERT_TRUE(first.waitForText(e2e::menuPrompt));
+    {
+        e2e::TerminalSession second(GRAVLIN_SIM, {}, 80, 25, {}, "", false, first.directory());
+        ASSERT_TRUE(second.waitForText("GRAVLIN already runs in this directory, press [Any-Key]."));
+        second.type("x");
+        EXPECT_EQ(second.waitForExit(), 0);
+        EXPECT_TRUE(e2e::terminalIsSane(second.terminalModes()));
+        EXPECT_FALSE(first.hasFile("gravlin-sim.json")) << "the record is the first program's to write";
+    }
+    {
+        // The other program keeps its own file and runs beside it.
+        e2e::TerminalSession other(MOLVEK_SIM, {}, 80, 25, {}, "", false, first.directory());
+        ASSERT_EQ(startAndLeave(other), 0) << other.screen();
+    }
+    first.type("0");
+    ASSERT_EQ(first.waitForExit(), 0);
+    EXPECT_EQ(crLfLines(first.file("GRAVLIN.CFG")).size(), 338u);
+    EXPECT_EQ(crLfLines(first.file("MOLVEK.CFG")).size(), 330u);
+    for (const auto& entry : std::filesystem::directory_iterator(first.directory()))
+        EXPECT_EQ(entry.path().filename().string().find(".CFG."), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/menu_items.h"
@@ -78,14 +81,60 @@ TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
     EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
     EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
     EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();
-    // Below the box only what comes after the program: the simulator's summary (which may wrap)
-    // and then nothing.
+    // Below the box only what comes after the program: the simulator's summary, whole on one row
+    // of the 80 columns, and then nothing.
     const std::vector<std::string> rows = session.rows();
     ASSERT_GE(rows.size(), 25u);
-    EXPECT_EQ(rows[3].rfind("gravlin-sim", 0), 0u) << session.screen();
-    const auto firstBlank = std::find(rows.begin() + 3, rows.end(), std::string());
-    EXPECT_TRUE(std::all_of(firstBlank, rows.end(), [](const std::string& row) { return row.empty(); }))
+    EXPECT_EQ(rows[3], "gravlin-sim: 0 steps, ends at X 0 Y 0 Z 0 C 0 (gravlin-sim.json and .svg)") << session.screen();
+    EXPECT_TRUE(std::all_of(rows.begin() + 4, rows.end(), [](const std::string& row) { return row.empty(); }))
         << session.screen();
 }
+
+// Keys typed ahead in one burst, as a terminal delivers them, and what stands after them.
+struct TypedAheadCase {
+    const char* name;
+    int columns, rows;  // the terminal while the keys are typed
+    const char* waitFor;
+    const char* burst;
+    const char* standing;  // what the screen still shows afterwards
+};
+
+void PrintTo(const TypedAheadCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedAheadE2e : public ::testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(TypedAheadE2e, KeysTypedAheadAreDropped)
+{
+    const TypedAheadCase& c = GetParam();
+    TerminalSession session(GRAVLIN_SIM, {}, c.columns, c.rows);
+    ASSERT_TRUE(session.waitForText(c.waitFor));
+    session.type(c.burst);
+    if (c.columns != 80 || c.rows != 25) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.resize(80, 25);
+    }
+    ASSERT_TRUE(session.waitForText(c.standing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to act on a key it kept
+    EXPECT_NE(session.screen().find(c.standing), std::string::npos) << session.screen();
+    EXPECT_EQ(session.screen().find("Enter filename to plot:"), std::string::npos) << session.screen();
+    session.type("x");  // any key now is a new one
+    if (std::string(c.standing) != menuPrompt) {
+        ASSERT_TRUE(session.waitForText(menuPrompt));
+    }
+    session.type("0");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, TypedAheadE2e,
+    ::testing::Values(
+        // The menu takes x; its flush drops 9 and 1.
+        TypedAheadCase{"AtTheMenu", 80, 25, menuPrompt.c_str(), "x91", menuPrompt.c_str()},
+        // 9 homes, which has no switches to go to; the message's flush drops the rest.
+        TypedAheadCase{"AtTheCannotHomeMessage", 80, 25, menuPrompt.c_str(), "9x1",
+                       "Cannot HOME, x y z home switches set to mode 2=NONE, Press [Any-Key]."},
+        // Nothing is shown but the request to enlarge the terminal.
+        TypedAheadCase{"AtTheRequestToEnlarge", 80, 20, "Please enlarge the terminal", "1", menuPrompt.c_str()}),
+    [](const ::testing::TestParamInfo<TypedAheadCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -58,4 +58,43 @@ TEST(PlotE2e, ExampleDrawingsArePlottedFromTheCommandLine)
     }
 }
 
+// All the motor steps the record counts.
+long long recordedSteps(const std::string& json)
+{
+    long long total = 0;
+    for (long long count : wholeNumbersIn(objectField(compactedRecord(json), "steps"))) total += count;
+    return total;
+}
+
+TEST(PlotE2e, ANameOutsideAsciiPlotsFromThePromptAndFromEqualsAfterARestart)
+{
+    const std::string drawing = readFileBytes(std::string(EXAMPLES_DIR) + "/square.asc");
+    std::string settings;
+    {
+        e2e::TerminalSession first(GRAVLIN_SIM, {}, 80, 25, {{"café.asc", drawing}});
+        ASSERT_TRUE(first.waitForText(e2e::menuPrompt));
+        first.type("1");
+        ASSERT_TRUE(first.waitForText("Enter filename to plot:"));
+        first.type("café.asc");
+        ASSERT_TRUE(first.waitForRow(13, "Enter filename to plot: café.asc"));
+        first.press("Enter");
+        ASSERT_TRUE(first.waitForText(e2e::menuPrompt));
+        first.type("0");
+        ASSERT_EQ(first.waitForExit(), 0);
+        EXPECT_GT(recordedSteps(first.file("gravlin-sim.json")), 0) << first.file("gravlin-sim.json");
+        settings = first.file("GRAVLIN.CFG");
+        EXPECT_NE(settings.find("\r\ncafé.asc\r\n"), std::string::npos) << "saved as typed";
+    }
+    e2e::TerminalSession second(GRAVLIN_SIM, {}, 80, 25, {{"café.asc", drawing}, {"GRAVLIN.CFG", settings}});
+    ASSERT_TRUE(second.waitForText(e2e::menuPrompt));
+    second.type("1");
+    ASSERT_TRUE(second.waitForRow(17, "The last filename used is: café.asc."));
+    second.type("=");
+    second.press("Enter");
+    ASSERT_TRUE(second.waitForText(e2e::menuPrompt));
+    second.type("0");
+    ASSERT_EQ(second.waitForExit(), 0);
+    EXPECT_GT(recordedSteps(second.file("gravlin-sim.json")), 0) << second.file("gravlin-sim.json");
+}
+
 }  // namespace

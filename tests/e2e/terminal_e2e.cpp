@@ -2,6 +2,8 @@
 // directory look like afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -103,10 +105,110 @@ TEST_P(TerminalSignalE2e, SignalRestoresTheTerminalAndStillEnds)
     EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalE2e,
-                         ::testing::Values(SignalCase{SIGTERM, "TERM"}, SignalCase{SIGHUP, "HUP"},
-                                           SignalCase{SIGINT, "INT"}),
-                         [](const ::testing::TestParamInfo<SignalCase>& signalCase) { return signalCase.param.name; });
+// Every signal whose default would end the program.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalSignalE2e,
+    ::testing::Values(SignalCase{SIGTERM, "TERM"}, SignalCase{SIGHUP, "HUP"}, SignalCase{SIGINT, "INT"},
+                      SignalCase{SIGQUIT, "QUIT"}, SignalCase{SIGUSR1, "USR1"}, SignalCase{SIGUSR2, "USR2"},
+                      SignalCase{SIGALRM, "ALRM"}, SignalCase{SIGXFSZ, "XFSZ"}, SignalCase{SIGXCPU, "XCPU"},
+                      SignalCase{SIGVTALRM, "VTALRM"}, SignalCase{SIGPROF, "PROF"}, SignalCase{SIGPIPE, "PIPE"},
+                      SignalCase{SIGRTMIN, "RTMIN"}),
+    [](const ::testing::TestParamInfo<SignalCase>& signalCase) { return signalCase.param.name; });
+
+class TerminalFaultE2e : public ::testing::TestWithParam<SignalCase> {};
+
+// A fault ends the program from its handler: the terminal is given back, keypad mode and all.
+TEST_P(TerminalFaultE2e, FaultGivesTheTerminalBackAndEndsWithTheSignal)
+{
+    TerminalSession session(GRAVLIN_SIM, {});
+    ASSERT_TRUE(session.waitForText(menuPrompt));
+    ASSERT_EQ(session.terminalFlag("keypad_flag"), "1");
+    session.signal(GetParam().signalNumber);
+
+    EXPECT_EQ(session.waitForExit(), 128 + GetParam().signalNumber);
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_EQ(session.terminalFlag("cursor_flag"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TerminalFaultE2e,
+    ::testing::Values(SignalCase{SIGSEGV, "SEGV"}, SignalCase{SIGBUS, "BUS"}, SignalCase{SIGFPE, "FPE"},
+                      SignalCase{SIGILL, "ILL"}, SignalCase{SIGABRT, "ABRT"}),
+    [](const ::testing::TestParamInfo<SignalCase>& signalCase) { return signalCase.param.name; });
+
+// A drawing that turns aux output A on (line color 2) and then stands at a pause-color segment.
+const std::string pausingDrawing =
+    "KARVELIN drawing\r\n0 0 0 1 0 0 2 0 0 0\r\n1 0 0 1 1 0 15 0 0 0\r\n1 1 0 0 1 0 1 0 0 0\r\n";
+
+// The levels the record gives output A over time, in order.
+std::string auxALevels(const std::string& compact)
+{
+    const std::size_t start = compact.find("\"A\":[");
+    if (start == std::string::npos) return "";
+    std::string levels;
+    const std::size_t end = compact.find("]]", start);
+    for (std::size_t at = compact.find(',', start); at != std::string::npos && at < end; at = compact.find(',', at + 1)) {
+        if (compact[at - 1] != ']') levels += compact[at + 1];
+    }
+    return levels;
+}
+
+TEST(TerminalE2e, QuitDuringAPlotLeavesTheTerminalAndTheAuxOutputsIdle)
+{
+    TerminalSession session(GRAVLIN_SIM, {"pausing.asc"}, 80, 25, {{"pausing.asc", pausingDrawing}});
+    ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
+    session.signal(SIGQUIT);
+
+    EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
+    EXPECT_EQ(auxALevels(compactedRecord(session.file("gravlin-sim.json"))), "10") << session.file("gravlin-sim.json");
+}
+
+TEST(TerminalE2e, AStoppedPlotIdlesAndGivesTheTerminalBackThenContinuesRedrawn)
+{
+    TerminalSession session(GRAVLIN_SIM, {"pausing.asc"}, 80, 25, {{"pausing.asc", pausingDrawing}}, "", true);
+    ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
+    session.signal(SIGTSTP);
+    ASSERT_EQ(session.waitForStop(), 128 + SIGTSTP);
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModesWhileStopped())) << session.terminalModesWhileStopped();
+    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+
+    // Whatever was drawn meanwhile, the whole screen comes back, and the job goes on from its pause.
+    writeFileBytes(session.terminalDevice(), "\033[2J\033[Hsomething else");
+    session.continueInForeground();
+    ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
+    EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
+    EXPECT_EQ(session.terminalFlag("keypad_flag"), "1");
+    session.press("Enter");
+    ASSERT_EQ(session.waitForExit(), 0) << session.screen();
+    // Output A: on for the job, idle while stopped, on again until the job's end.
+    EXPECT_EQ(auxALevels(compactedRecord(session.file("gravlin-sim.json"))), "1010") << session.file("gravlin-sim.json");
+}
+
+TEST(TerminalE2e, AReadingLoopWithoutEndStopsAtOneTermination)
+{
+    TerminalSession session(GRAVLIN_SIM, {"/dev/zero"});
+    ASSERT_TRUE(session.waitForText("Now Plotting KARVELIN ASCII file: /dev/zero."));
+    const auto sent = std::chrono::steady_clock::now();
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.waitForExit(), 128 + SIGTERM);
+    // Served at once, not by the emergency exit of a program that stays stuck for seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
+}
+
+TEST(TerminalE2e, InputAtItsEndEndsTheProgramAsAHangUp)
+{
+    TerminalSession session(GRAVLIN_SIM, {}, 80, 25, {}, "/dev/null");
+    EXPECT_EQ(session.waitForExit(std::chrono::seconds(10)), 128 + SIGHUP) << session.screen();
+    EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
+    EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
+}
 
 TEST(TerminalE2e, RealPortProgramWithoutParallelPortShowsThePortMessage)
 {

@@ -43,6 +43,23 @@ inline std::optional<long long> numberField(const std::string& compact, const st
     return value;
 }
 
+// Every whole number in the text, in order, with its sign.
+inline std::vector<long long> wholeNumbersIn(const std::string& text)
+{
+    std::vector<long long> numbers;
+    for (const char* at = text.c_str(); *at != '\0';) {
+        char* end = nullptr;
+        const long long value = std::strtoll(at, &end, 10);
+        if (end == at) {
+            ++at;
+        } else {
+            numbers.push_back(value);
+            at = end;
+        }
+    }
+    return numbers;
+}
+
 // The vertices of the path field, [[x, y, z], ...]; empty when it is missing.
 inline std::vector<std::array<long long, 3>> recordedPath(const std::string& compact)
 {
@@ -51,17 +68,7 @@ inline std::vector<std::array<long long, 3>> recordedPath(const std::string& com
     if (start == std::string::npos) return {};
     const std::size_t first = start + opening.size();
     const std::string list = compact.substr(first, compact.find("]]", first) + 1 - first);
-    std::vector<long long> numbers;
-    for (const char* text = list.c_str(); *text != '\0';) {
-        char* end = nullptr;
-        const long long value = std::strtoll(text, &end, 10);
-        if (end == text) {
-            ++text;
-        } else {
-            numbers.push_back(value);
-            text = end;
-        }
-    }
+    const std::vector<long long> numbers = wholeNumbersIn(list);
     std::vector<std::array<long long, 3>> vertices;
     for (std::size_t i = 0; i + 2 < numbers.size(); i += 3) vertices.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
     return vertices;

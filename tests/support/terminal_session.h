@@ -57,10 +57,15 @@ inline std::string commandOutput(const std::string& command)
 class TerminalSession {
 public:
     // Starts program with its parameters in a fresh directory on a terminal of the given size;
-    // the directory first gets the given files (name and contents).
+    // the directory first gets the given files (name and contents). standardInput names a file
+    // to read instead of the terminal. With jobControl the shell runs the program as a job of its
+    // own, as an interactive shell does, so that a stop signal stops it (see waitForStop). With a
+    // workingDirectory the program runs there instead, beside another session's program.
     TerminalSession(const std::string& program, const std::vector<std::string>& parameters,
                     int columns = 80, int rows = 25,
-                    const std::vector<std::pair<std::string, std::string>>& files = {})
+                    const std::vector<std::pair<std::string, std::string>>& files = {},
+                    const std::string& standardInput = "", bool jobControl = false,
+                    const std::filesystem::path& workingDirectory = {})
     {
         if (directory_.empty()) {
             ADD_FAILURE() << "cannot make a temporary directory";
@@ -72,13 +77,19 @@ public:
         // The program runs under a shell that then records its exit code and the terminal's modes,
         // and stays, so that the last screen can still be read.
         std::string programLine = "exec " + shellQuoted(program);
+        if (!workingDirectory.empty()) programLine = "cd " + shellQuoted(workingDirectory.string()) + " && " + programLine;
         for (const std::string& parameter : parameters) {
-            programLine += " " + shellQuoted(parameter);
+            programLine += ' ';
+            programLine += shellQuoted(parameter);
         }
+        if (!standardInput.empty()) programLine += " <" + shellQuoted(standardInput);
         writeFileBytes(directory_ / ".program.sh", "echo $$ > .pid\n" + programLine + "\n");
-        writeFileBytes(directory_ / ".session.sh",
-                  "sh ./.program.sh\necho $? > .exitcode.tmp\nstty -a > .stty.txt\n"
-                  "mv .exitcode.tmp .exitcode\nread line\n");
+        const std::string stopped = jobControl ? "set -m\nsh ./.program.sh\necho $? > .stopped.tmp\n"
+                                                 "stty -a > .stty-stopped.txt\nmv .stopped.tmp .stopped\n"
+                                                 "read line\nfg\n"
+                                               : "sh ./.program.sh\n";
+        writeFileBytes(directory_ / ".session.sh", stopped + "echo $? > .exitcode.tmp\nstty -a > .stty.txt\n"
+                                                        "mv .exitcode.tmp .exitcode\nread line\n");
         writeFileBytes(directory_ / ".tmux.conf", "set -g status off\n");
 
         tmux("-f " + shellQuoted((directory_ / ".tmux.conf").string()) + " new-session -d -s e2e -x " +
@@ -169,36 +180,70 @@ public:
     // Waits for the program to end and gives its exit code; -1 (a failure) after the timeout.
     int waitForExit(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(directory_ / ".exitcode")) {
-                return std::stoi(readFileBytes(directory_ / ".exitcode"));
-            }
-            std::this_thread::sleep_for(pollInterval);
-        }
-        ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
-        return -1;
+        return waitForStatus(".exitcode", "end", timeout);
     }
 
     // `stty -a` of the terminal after the program ended.
     std::string terminalModes() const { return readFileBytes(directory_ / ".stty.txt"); }
 
+    // With job control: waits until the program has stopped and gives the status the shell saw
+    // (128 + the signal); -1 (a failure) after the timeout. The terminal's modes while it stood
+    // come from terminalModesWhileStopped; continueInForeground lets the shell continue it.
+    int waitForStop(std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        return waitForStatus(".stopped", "stop", timeout);
+    }
+    std::string terminalModesWhileStopped() const { return readFileBytes(directory_ / ".stty-stopped.txt"); }
+    void continueInForeground() { press("Enter"); }
+
+    // A flag of the terminal as tmux keeps it: "keypad_flag" (keypad mode on), "cursor_flag"
+    // (cursor shown), "1" or "0".
+    std::string terminalFlag(const std::string& name) const
+    {
+        std::string value = tmux("display-message -p -t e2e '#{" + name + "}'");
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        return value;
+    }
+
+    // The terminal device the program runs on.
+    std::string terminalDevice() const { return terminalFlag("pane_tty"); }
+
     // Sends a signal to the running program.
     void signal(int signalNumber) const
     {
+        const pid_t program = pid();
+        ASSERT_GT(program, 1) << "the program never started";  // never the test's own group
+        ASSERT_EQ(kill(program, signalNumber), 0);
+    }
+
+    // The program's process id, once it has started.
+    pid_t pid() const
+    {
         const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
-        while (!std::filesystem::exists(directory_ / ".pid") &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (readFileBytes(directory_ / ".pid").empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(pollInterval);
         }
-        const pid_t pid = static_cast<pid_t>(std::stol(readFileBytes(directory_ / ".pid")));
-        ASSERT_EQ(kill(pid, signalNumber), 0);
+        return static_cast<pid_t>(std::stol("0" + readFileBytes(directory_ / ".pid")));
     }
 
     bool hasFile(const std::string& name) const { return std::filesystem::exists(directory_ / name); }
     std::string file(const std::string& name) const { return readFileBytes(directory_ / name); }
 
 private:
+    // The status the session's shell writes to the file once the program did what it says.
+    int waitForStatus(const char* file, const char* what, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(directory_ / file)) {
+                return std::stoi(readFileBytes(directory_ / file));
+            }
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "the program did not " << what << "; the screen:\n" << screen();
+        return -1;
+    }
+
     std::string tmux(const std::string& arguments) const
     {
         return commandOutput("tmux -u -L " + socket_ + " " + arguments + " 2>&1");
