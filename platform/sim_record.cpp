@@ -140,8 +140,12 @@ std::string depthShadedPath(const std::vector<Point>& path, const DepthClasses& 
         svg += "<polyline fill=\"none\" stroke=\"" + depthColour(stretch.depthClass, classCount) +
                "\" stroke-width=\"" + number(2.2 * pixel) +
                "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (std::size_t i = 0; i < stretch.points.size(); ++i)
-            svg += (i ? " " : "") + number(stretch.points[i][0]) + "," + number(stretch.points[i][1]);
+        for (std::size_t i = 0; i < stretch.points.size(); ++i) {
+            if (i > 0) svg += ' ';
+            svg += number(stretch.points[i][0]);
+            svg += ',';
+            svg += number(stretch.points[i][1]);
+        }
         svg += "\"/>\n";
     }
     return svg + dots;
