@@ -4,14 +4,15 @@
 
 namespace {
 
-std::vector<std::string> noticeFor(const std::string& name, const char* intro1, const char* intro2)
+// The note line under the introduction points to the program's own documentation.
+std::vector<std::string> noticeFor(const std::string& manualPage, const char* intro1, const char* intro2)
 {
     return {
         intro1,
         intro2,
         "     connected to your computers parallel port for use with this  program.",
         "     Press the  [5]  key for more information on how to hook up the wires.",
-        "  Suggested price $25.  Write to the author for permission to copy " + name + ".",
+        "  Read the README and the manual page " + manualPage + " before you connect a machine.",
         "This program is sold as is, without any warranty; you use it at your own risk.",
         "Please report any fault you find to the author.  Read the disclaimer in the",
         "KARVELIN manual first: you must agree to it before you use this program.",
@@ -29,10 +30,10 @@ std::vector<std::string> noticeFor(const std::string& name, const char* intro1, 
 const std::vector<std::string>& mainMenuNotice()
 {
     static const std::vector<std::string> gravlin = noticeFor(
-        "GRAVLIN", "     GRAVLIN lets you drive stepper motors from  KARVELIN drawing and plot",
+        "gravlin(1)", "     GRAVLIN lets you drive stepper motors from  KARVELIN drawing and plot",
         "     files.  Many TTL level signal stepper motor translator drivers can be");
     static const std::vector<std::string> molvek = noticeFor(
-        "MOLVEK", "     MOLVEK lets you drive three axis stepper motors from KARVELIN drawing",
+        "molvek(1)", "     MOLVEK lets you drive three axis stepper motors from KARVELIN drawing",
         "     files.  Most TTL level signal stepper motor translator drivers can be");
     return program->threeAxis ? molvek : gravlin;
 }
