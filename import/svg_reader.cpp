@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+// Errors raised inside an element carry that element, to say where reading stopped.
+#define SVGPP_INTERCEPT_EXCEPTIONS
 #include <svgpp/policy/xml/libxml2.hpp>
 #include <svgpp/svgpp.hpp>
 #include <svgpp/utility/arc_endpoint_to_center.hpp>
@@ -39,8 +41,6 @@ struct Frame {
     Paint stroke;
     Paint fill{true, "#000000"};
     bool hidden = false;
-    std::string name = "svg";
-    std::string id;
     std::vector<PathStep> path;
 };
 
@@ -57,27 +57,35 @@ using DrawnElements = boost::mpl::set<svgpp::tag::element::svg, svgpp::tag::elem
                                       svgpp::tag::element::ellipse, svgpp::tag::element::line,
                                       svgpp::tag::element::polyline, svgpp::tag::element::polygon>::type;
 
-using ReadAttributes = boost::mpl::insert<
-    boost::mpl::insert<
-        boost::mpl::insert<
-            boost::mpl::insert<
-                boost::mpl::insert<
-                    boost::mpl::insert<
-                        boost::mpl::insert<
-                            boost::mpl::insert<
-                                boost::mpl::insert<
-                                    boost::mpl::insert<boost::mpl::insert<svgpp::traits::shapes_attributes_by_element,
-                                                                          svgpp::tag::attribute::transform>::type,
-                                                       svgpp::tag::attribute::stroke>::type,
-                                    svgpp::tag::attribute::fill>::type,
-                                svgpp::tag::attribute::display>::type,
-                            svgpp::tag::attribute::id>::type,
-                        boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::x>>::type,
-                    boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::y>>::type,
-                boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::width>>::type,
-            boost::mpl::pair<svgpp::tag::element::svg, svgpp::tag::attribute::height>>::type,
-        svgpp::tag::attribute::viewBox>::type,
-    svgpp::tag::attribute::preserveAspectRatio>::type;
+// The element with its id and line, as a person finds it in the file.
+std::string elementText(xmlNode* node)
+{
+    std::string text = "element <" + std::string(reinterpret_cast<const char*>(node->name));
+    if (xmlChar* id = xmlGetProp(node, reinterpret_cast<const xmlChar*>("id"))) {
+        text += " id=\"" + std::string(reinterpret_cast<const char*>(id)) + "\"";
+        xmlFree(id);
+    }
+    return text + "> on line " + std::to_string(xmlGetLineNo(node));
+}
+
+// A set with the items added.
+template <class Set, class... Items>
+struct Including {
+    using type = Set;
+};
+template <class Set, class First, class... Rest>
+struct Including<Set, First, Rest...> {
+    using type = typename Including<typename boost::mpl::insert<Set, First>::type, Rest...>::type;
+};
+
+namespace element = svgpp::tag::element;
+namespace attribute = svgpp::tag::attribute;
+using ReadAttributes =
+    Including<svgpp::traits::shapes_attributes_by_element, attribute::transform, attribute::stroke, attribute::fill,
+              attribute::display, boost::mpl::pair<element::svg, attribute::x>,
+              boost::mpl::pair<element::svg, attribute::y>, boost::mpl::pair<element::svg, attribute::width>,
+              boost::mpl::pair<element::svg, attribute::height>, attribute::viewBox,
+              attribute::preserveAspectRatio>::type;
 
 // Absolute coordinates, no shorthands, quadratic curves as cubic ones; arcs stay arcs, so that
 // they are flattened within the tolerance whatever their size.
@@ -109,21 +117,13 @@ public:
         frames_.emplace_back();
     }
 
-    std::string where() const
-    {
-        const Frame& f = frames_.back();
-        return "element <" + f.name + (f.id.empty() ? "" : " id=\"" + f.id + "\"") + ">";
-    }
     std::string colorError;
     double pageHeight = -1;  // pixels, from the outermost viewport
 
-    template <class Element>
-    void on_enter_element(Element)
+    void on_enter_element(svgpp::tag::element::any)
     {
         Frame next = frames_.back();
         next.path.clear();
-        next.id.clear();
-        next.name = elementName(Element());
         frames_.push_back(std::move(next));
     }
 
@@ -176,11 +176,6 @@ public:
     void set(svgpp::tag::attribute::display, Value)
     {
     }
-    template <class Range>
-    void set(svgpp::tag::attribute::id, const Range& range)
-    {
-        frames_.back().id.assign(boost::begin(range), boost::end(range));
-    }
 
     void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) { add(Step::move, {x, y}); }
     void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) { add(Step::line, {x, y}); }
@@ -198,15 +193,6 @@ public:
     void path_exit() {}
 
 private:
-    static const char* elementName(svgpp::tag::element::svg) { return "svg"; }
-    static const char* elementName(svgpp::tag::element::g) { return "g"; }
-    static const char* elementName(svgpp::tag::element::path) { return "path"; }
-    static const char* elementName(svgpp::tag::element::rect) { return "rect"; }
-    static const char* elementName(svgpp::tag::element::circle) { return "circle"; }
-    static const char* elementName(svgpp::tag::element::ellipse) { return "ellipse"; }
-    static const char* elementName(svgpp::tag::element::line) { return "line"; }
-    static const char* elementName(svgpp::tag::element::polyline) { return "polyline"; }
-    static const char* elementName(svgpp::tag::element::polygon) { return "polygon"; }
 
     void add(Step kind, std::initializer_list<double> values)
     {
@@ -332,7 +318,10 @@ bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, st
     try {
         SvgLoader::load_document(root, context);
     } catch (const std::exception& e) {
-        error = path + ": " + context.where() + ": " + e.what();
+        using ElementInfo = boost::error_info<svgpp::tag::error_info::xml_element, xmlNode*>;
+        const auto* info = dynamic_cast<const boost::exception*>(&e);
+        xmlNode* const* node = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
+        error = path + ": " + (node ? elementText(*node) + ": " : "") + e.what();
         return false;
     }
     if (!context.colorError.empty()) {
