@@ -11,6 +11,7 @@
 #include <string>
 
 #include "import/drawing_writer.h"
+#include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
@@ -20,7 +21,7 @@ namespace {
 const char* const usage =
     "usage: gravlin-import [options] INPUT OUTPUT.asc\n"
     "\n"
-    "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc .txt).\n"
+    "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc).\n"
     "The output is a KARVELIN ASCII drawing file in inches at plot scale 1.\n"
     "\n"
     "  --tolerance IN     largest distance of a chord from its curve (default 0.001)\n"
@@ -34,6 +35,13 @@ bool endsWith(const std::string& text, const std::string& end)
     for (std::size_t i = 0; i < end.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
     return true;
+}
+
+bool isGcodeName(const std::string& name)
+{
+    for (const char* end : {".nc", ".ngc", ".gcode", ".tap", ".cnc", ".gc"})
+        if (endsWith(name, end)) return true;
+    return false;
 }
 
 bool parseNumber(const char* text, double& value)
@@ -116,12 +124,18 @@ int main(int argc, char** argv)
         std::vector<SvgColorUse> colors;
         if (!readSvgFile(input, tolerance, drawing, colors, error)) return fail(error);
         for (const SvgColorUse& use : colors) std::printf("line color %d: %s\n", use.color, use.paint.c_str());
-    } else {
+    } else if (endsWith(input, ".dxf")) {
+        std::string skipped;
+        if (!readDxfFile(input, tolerance, drawing, skipped, error)) return fail(error);
+        if (!skipped.empty()) std::fprintf(stderr, "gravlin-import: %s: not drawn: %s\n", input.c_str(), skipped.c_str());
+    } else if (isGcodeName(input)) {
         if (reorder) return fail("--reorder would change the order of a G-code program's moves");
         std::string text;
         if (!readWholeFile(input, text, error) || !readGcode(text, input, gcode, drawing, error)) return fail(error);
         std::printf("line color %d: G1, G2, G3 moves\nline color %d: G0 rapid moves\n", gcode.cutColor,
                     gcode.rapidColor);
+    } else {
+        return fail(input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)");
     }
     joinContinuingStrokes(drawing, 1e-9);
     if (reorder) orderNearestNext(drawing);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/drawing_writer.h"
+#include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/svg_reader.h"
 #include "tests/support/file_bytes.h"
@@ -207,6 +208,50 @@ TEST(SvgImport, UnreadableFilesNameTheFileAndWhereReadingStopped)
         EXPECT_NE(error.find(fixtures + c.file), std::string::npos) << error;
         EXPECT_NE(error.find(c.where), std::string::npos) << error;
     }
+}
+
+TEST(DxfImport, BulgesArcsLayerColorsAndThreeDimensionalLines)
+{
+    Drawing drawing;
+    std::string skipped, error;
+    const double tolerance = 0.001;
+    ASSERT_TRUE(readDxfFile(fixtures + "slot.dxf", tolerance, drawing, skipped, error)) << error;
+    const std::vector<std::vector<Record>> runs = runsOf(converted(drawing));
+    ASSERT_EQ(runs.size(), 3u) << "the line on the layer that is off is not drawn";
+
+    // The slot in millimetres: two sides and two half circles from bulges of 1, counterclockwise.
+    const auto slot = [](double t) {
+        const double s = 4 * t;
+        const auto at = [](double x, double y) { return std::array<double, 3>{x / 25.4, y / 25.4, 0}; };
+        const double turn = std::numbers::pi * (s - std::floor(s));
+        if (s < 1) return at(40 * s, 0);
+        if (s < 2) return at(40 + 10 * std::sin(turn), 10 - 10 * std::cos(turn));
+        if (s < 3) return at(40 - 40 * (s - 2), 20);
+        return at(-10 * std::sin(turn), 10 + 10 * std::cos(turn));
+    };
+    EXPECT_EQ(runs[0][0].color, 3) << "BYLAYER takes the layer's color";
+    expectOnCurve(runs[0], sampled(slot), tolerance, "polyline with bulges");
+    EXPECT_EQ(runs[0].front().start, runs[0].back().end);
+    EXPECT_LT(runs[0].size(), 70u) << "chords sized for inches, not for the file's millimetres";
+
+    const auto arc = [](double t) {
+        const double a = t * std::numbers::pi / 2;
+        return std::array<double, 3>{100 / 25.4 + std::cos(a), 10 / 25.4 + std::sin(a), 0};
+    };
+    EXPECT_EQ(runs[1][0].color, 5);
+    expectOnCurve(runs[1], sampled(arc), tolerance, "arc");
+
+    ASSERT_EQ(runs[2].size(), 1u);
+    EXPECT_EQ(runs[2][0].color, 1);
+    EXPECT_EQ(runs[2][0].end, (std::array<double, 3>{1, 1, -0.1})) << "a 3D line keeps its Z";
+}
+
+TEST(DxfImport, ABrokenFileNamesTheLine)
+{
+    Drawing drawing;
+    std::string skipped, error;
+    EXPECT_FALSE(readDxfFile(fixtures + "truncated.dxf", 0.001, drawing, skipped, error));
+    EXPECT_EQ(error, fixtures + "truncated.dxf: line 80: the file ends without its EOF group");
 }
 
 TEST(GcodeImport, ArcsIncrementalMovesAndRapidsMakeOneConnectedPath)
