@@ -13,6 +13,7 @@
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
+#include "import/hershey_text.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 const char* const usage =
     "usage: gravlin-import [options] INPUT OUTPUT.asc\n"
+    "       gravlin-import [options] --text WORDS [INPUT] OUTPUT.asc\n"
     "\n"
     "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc).\n"
     "The output is a KARVELIN ASCII drawing file in inches at plot scale 1.\n"
@@ -27,7 +29,12 @@ const char* const usage =
     "  --tolerance IN     largest distance of a chord from its curve (default 0.001)\n"
     "  --reorder          draw each next stroke from the nearest start (SVG, DXF, text)\n"
     "  --color N          line color of G1, G2 and G3 moves (default 1)\n"
-    "  --rapid-color N    line color of G0 moves, whose feed delay you set fast (default 10)\n";
+    "  --rapid-color N    line color of G0 moves, whose feed delay you set fast (default 10)\n"
+    "  --text WORDS       adds the words in a Hershey vector font\n"
+    "  --font NAME        the font, from /usr/share/hershey-fonts without .jhf (default rowmans)\n"
+    "  --height IN        the height of a capital letter (default 0.25)\n"
+    "  --at X,Y           the left end of the text's base line, in inches (default 0,0)\n"
+    "  --text-color N     the text's line color (default 1)\n";
 
 bool endsWith(const std::string& text, const std::string& end)
 {
@@ -89,6 +96,9 @@ int main(int argc, char** argv)
     bool reorder = false;
     GcodeOptions gcode;
     std::vector<std::string> names;
+    bool withText = false;
+    std::string words;
+    TextPlacement placement;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -103,6 +113,22 @@ int main(int argc, char** argv)
             if (!parseColor(argv[++i], gcode.cutColor)) return fail("--color needs a line color from 1 to 255");
         } else if (arg == "--rapid-color" && hasValue) {
             if (!parseColor(argv[++i], gcode.rapidColor)) return fail("--rapid-color needs a line color from 1 to 255");
+        } else if (arg == "--text" && hasValue) {
+            withText = true;
+            words = argv[++i];
+        } else if (arg == "--font" && hasValue) {
+            placement.font = argv[++i];
+        } else if (arg == "--height" && hasValue) {
+            if (!parseNumber(argv[++i], placement.height) || placement.height <= 0)
+                return fail("--height needs inches above 0");
+        } else if (arg == "--at" && hasValue) {
+            const std::string at = argv[++i];
+            const std::size_t comma = at.find(',');
+            if (comma == std::string::npos || !parseNumber(at.substr(0, comma).c_str(), placement.x) ||
+                !parseNumber(at.substr(comma + 1).c_str(), placement.y))
+                return fail("--at needs X,Y in inches");
+        } else if (arg == "--text-color" && hasValue) {
+            if (!parseColor(argv[++i], placement.color)) return fail("--text-color needs a line color from 1 to 255");
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fputs(usage, stderr);
             return fail("unknown option or missing value: " + arg);
@@ -110,17 +136,19 @@ int main(int argc, char** argv)
             names.push_back(arg);
         }
     }
-    if (names.size() != 2) {
+    if (names.size() != 2 && !(withText && names.size() == 1)) {
         std::fputs(usage, stderr);
         return 2;
     }
-    const std::string& input = names[0];
-    const std::string& output = names[1];
+    const std::string input = names.size() == 2 ? names[0] : "";
+    const std::string& output = names.back();
     gcode.tolerance = tolerance;
 
     Drawing drawing;
     std::string error;
-    if (endsWith(input, ".svg")) {
+    if (input.empty()) {
+        // the text alone makes the drawing
+    } else if (endsWith(input, ".svg")) {
         std::vector<SvgColorUse> colors;
         if (!readSvgFile(input, tolerance, drawing, colors, error)) return fail(error);
         for (const SvgColorUse& use : colors) std::printf("line color %d: %s\n", use.color, use.paint.c_str());
@@ -137,11 +165,15 @@ int main(int argc, char** argv)
     } else {
         return fail(input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)");
     }
+    if (withText) {
+        if (!addText(words, placement, drawing, error)) return fail(error);
+        std::printf("line color %d: the text\n", placement.color);
+    }
     joinContinuingStrokes(drawing, 1e-9);
     if (reorder) orderNearestNext(drawing);
 
     std::string header = "Converted by gravlin-import from ";
-    header += input;
+    header += input.empty() ? "text" : input;
     if (!writeDrawingFile(output, header, drawing, error)) return fail(error);
     std::size_t segments = 0;
     for (const Stroke& s : drawing.strokes) segments += s.points.size() > 1 ? s.points.size() - 1 : 1;

@@ -15,6 +15,7 @@
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
+#include "import/hershey_text.h"
 #include "import/svg_reader.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
@@ -342,4 +343,44 @@ TEST(ImportProgram, AFailedConversionLeavesNoFileAndExitsNonZero)
     EXPECT_FALSE(fs::exists(output));
     EXPECT_NE(readFileBytes(directory.path() / "err.txt").find("scrawl"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(TextImport, EachStrokeOfALetterIsOneConnectedRun)
+{
+    Drawing drawing;
+    std::string error;
+    TextPlacement placement;
+    placement.height = 0.42;  // 0.02 inch a font unit
+    placement.x = 1;
+    placement.y = 2;
+    placement.color = 4;
+    ASSERT_TRUE(addText("HI", placement, drawing, error)) << error;
+    const std::vector<std::vector<Record>> runs = runsOf(converted(drawing));
+    // H: two uprights and the bar; I: one upright, after the H's 22 units of width.
+    ASSERT_EQ(runs.size(), 4u);
+    // As the file writes them: to a millionth of an inch.
+    const auto at = [](double x, double y) {
+        return std::array<double, 3>{std::round((1 + 0.02 * x) * 1e6) / 1e6, std::round((2 + 0.02 * y) * 1e6) / 1e6, 0};
+    };
+    EXPECT_EQ(runs[0].front().start, at(4, 21));
+    EXPECT_EQ(runs[0].back().end, at(4, 0));
+    EXPECT_EQ(runs[2].front().start, at(4, 11));
+    EXPECT_EQ(runs[2].back().end, at(18, 11));
+    EXPECT_EQ(runs[3].front().start, at(22 + 4, 21));
+    EXPECT_EQ(runs[3].back().end, at(22 + 4, 0));
+    for (const auto& run : runs) EXPECT_EQ(run[0].color, 4);
+
+    const struct {
+        std::string text, font, message;
+    } faults[] = {
+        {"A", "nosuchfont", "font \"nosuchfont\" cannot be loaded from the Hershey font package"},
+        {"A", "../rowmans", "font \"../rowmans\": a font name is lower-case letters and digits, such as rowmans"},
+        {"\xc3", "rowmans", "font \"rowmans\" has no letter for code 195"},
+    };
+    for (const auto& f : faults) {
+        TextPlacement p;
+        p.font = f.font;
+        EXPECT_FALSE(addText(f.text, p, drawing, error));
+        EXPECT_EQ(error, f.message);
+    }
 }
