@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace converter {
+
 Affine multiply(const Affine& o, const Affine& i)
 {
     return {o.a * i.a + o.c * i.b, o.b * i.a + o.d * i.b, o.a * i.c + o.c * i.d,
@@ -85,3 +87,5 @@ void flattenEllipticalArc(const Point3& centre, const Affine& axes, double start
                        startZ + (endZ - startZ) * fraction});
     }
 }
+
+}  // namespace converter

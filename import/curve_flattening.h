@@ -5,6 +5,8 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 // A 2-D affine map: x' = a x + c y + e, y' = b x + d y + f (the SVG matrix order).
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -26,3 +28,5 @@ void flattenEllipticalArc(const Point3& centre, const Affine& axes, double start
 
 // The number of equal chords that keep an arc of this radius and sweep within the tolerance.
 int chordCount(double radius, double sweep, double tolerance);
+
+}  // namespace converter

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The converter links into the test binary beside the controllers: its names stay in a namespace of
+// their own.
+namespace converter {
+
 struct Point3 {
     double x = 0;
     double y = 0;
@@ -24,3 +28,5 @@ struct Drawing {
 // Line colors of the drawing file that select a feed delay: 1 to 255.
 constexpr int lowestLineColor = 1;
 constexpr int highestLineColor = 255;
+
+}  // namespace converter

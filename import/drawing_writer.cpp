@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace converter {
+
 namespace {
 
 // Six decimals: a millionth of an inch, finer than any motor step.
@@ -81,3 +83,5 @@ bool writeDrawingFile(const std::string& path, const std::string& header, const 
     }
     return true;
 }
+
+}  // namespace converter

@@ -7,6 +7,8 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 // The whole file's text. Each segment of a stroke starts with the very numbers its predecessor
 // ended with, so the programs see one connected run.
 std::string formatDrawingFile(const std::string& header, const Drawing& drawing);
@@ -15,3 +17,5 @@ std::string formatDrawingFile(const std::string& header, const Drawing& drawing)
 // half-written file under that name. False with a message in error on failure.
 bool writeDrawingFile(const std::string& path, const std::string& header, const Drawing& drawing,
                       std::string& error);
+
+}  // namespace converter

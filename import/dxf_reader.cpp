@@ -12,6 +12,8 @@
 
 #include "import/curve_flattening.h"
 
+namespace converter {
+
 namespace {
 
 constexpr double degrees = std::numbers::pi / 180;
@@ -381,3 +383,5 @@ bool readDxfFile(const std::string& path, double tolerance, Drawing& drawing, st
     }
     return true;
 }
+
+}  // namespace converter

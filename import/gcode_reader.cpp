@@ -8,6 +8,8 @@
 
 #include "import/curve_flattening.h"
 
+namespace converter {
+
 namespace {
 
 struct Word {
@@ -203,3 +205,5 @@ bool readGcode(const std::string& text, const std::string& name, const GcodeOpti
     drawing.strokes.insert(drawing.strokes.end(), strokes.begin(), strokes.end());
     return true;
 }
+
+}  // namespace converter

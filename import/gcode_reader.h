@@ -6,6 +6,8 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 struct GcodeOptions {
     int cutColor = 1;     // the line color of G1, G2 and G3 moves
     int rapidColor = 10;  // the line color of G0 moves; its feed delay is set fast by the operator
@@ -15,3 +17,5 @@ struct GcodeOptions {
 // False with "name: line N: reason" in error when the text cannot be read.
 bool readGcode(const std::string& text, const std::string& name, const GcodeOptions& options, Drawing& drawing,
                std::string& error);
+
+}  // namespace converter

@@ -6,6 +6,8 @@ extern "C" {
 #include <hersheyfont.h>
 }
 
+namespace converter {
+
 namespace {
 
 constexpr double capitalHeight = 21;  // font units from the base line to the top of a capital
@@ -59,3 +61,5 @@ bool addText(const std::string& text, const TextPlacement& placement, Drawing& d
     drawing.strokes.insert(drawing.strokes.end(), written.strokes.begin(), written.strokes.end());
     return true;
 }
+
+}  // namespace converter

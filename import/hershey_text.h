@@ -5,6 +5,8 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 struct TextPlacement {
     std::string font = "rowmans";  // a font of the Hershey font package, by file name without ".jhf"
     double height = 0.25;          // inches, the height of a capital letter
@@ -14,3 +16,5 @@ struct TextPlacement {
 
 // False with a message when the font cannot be loaded or has no letter for a character.
 bool addText(const std::string& text, const TextPlacement& placement, Drawing& drawing, std::string& error);
+
+}  // namespace converter

@@ -17,6 +17,8 @@
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
 
+using namespace converter;
+
 namespace {
 
 const char* const usage =

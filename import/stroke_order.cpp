@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+namespace converter {
+
 namespace {
 
 double distance(const Point3& p, const Point3& q)
@@ -54,3 +56,5 @@ void orderNearestNext(Drawing& drawing)
     }
     drawing.strokes = std::move(ordered);
 }
+
+}  // namespace converter

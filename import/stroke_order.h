@@ -3,9 +3,13 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 // Joins each stroke to the one before it when it starts where that one ended, in the same color.
 void joinContinuingStrokes(Drawing& drawing, double tolerance);
 
 // Reorders the strokes so that each next one starts nearest to where the last ended, beginning with
 // the first; strokes keep their direction.
 void orderNearestNext(Drawing& drawing);
+
+}  // namespace converter

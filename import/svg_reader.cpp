@@ -20,6 +20,8 @@
 
 #include "import/curve_flattening.h"
 
+namespace converter {
+
 namespace {
 
 constexpr double pixelsPerInch = 96;  // the CSS pixel, the unit of SVG user space
@@ -342,3 +344,5 @@ bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, st
     colors.insert(colors.end(), readColors.begin(), readColors.end());
     return true;
 }
+
+}  // namespace converter

@@ -7,6 +7,8 @@
 
 #include "import/drawing.h"
 
+namespace converter {
+
 struct SvgColorUse {
     std::string paint;  // "#rrggbb", or how the outline is painted otherwise
     int color;          // the line color it became
@@ -17,3 +19,5 @@ struct SvgColorUse {
 // the element or line when the file cannot be read.
 bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors,
                  std::string& error);
+
+}  // namespace converter

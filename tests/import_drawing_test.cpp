@@ -21,6 +21,8 @@
 #include "tests/support/path_distance.h"
 #include "tests/support/temporary_directory.h"
 
+using namespace converter;
+
 namespace {
 
 namespace fs = std::filesystem;
