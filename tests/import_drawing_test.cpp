@@ -16,6 +16,7 @@
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/hershey_text.h"
+#include "import/stroke_order.h"
 #include "import/svg_reader.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
@@ -131,6 +132,25 @@ TEST(DrawingFile, WrittenBesideTheNameAndRenamedIntoPlace)
     EXPECT_FALSE(writeDrawingFile(nowhere.string(), "h", drawing, error));
     EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(StrokeOrder, ContinuingStrokesJoinAndReorderingTakesTheNearestStart)
+{
+    Drawing drawing;
+    drawing.strokes.push_back({{{0, 0, 0}, {1, 0, 0}}, 1});
+    drawing.strokes.push_back({{{5, 5, 0}, {6, 5, 0}}, 1});
+    drawing.strokes.push_back({{{1, 0, 0}, {1, 1, 0}}, 1});  // goes on from the first
+    drawing.strokes.push_back({{{1, 1, 0}, {2, 1, 0}}, 2});  // goes on, but in another color
+    drawing.strokes.push_back({{{1.2, 1, 0}, {3, 3, 0}}, 1});
+    orderNearestNext(drawing);
+    joinContinuingStrokes(drawing, 1e-9);
+    const std::vector<std::vector<Record>> runs = runsOf(converted(drawing));
+    ASSERT_EQ(drawing.strokes.size(), 4u);
+    EXPECT_EQ(runs.size(), 3u) << "the color change keeps the tool down; the jumps to 1.2 and to 5 lift it";
+    EXPECT_EQ(drawing.strokes[0].points.size(), 3u);
+    EXPECT_EQ(drawing.strokes[1].color, 2);
+    EXPECT_EQ(drawing.strokes[2].points.front().x, 1.2);
+    EXPECT_EQ(drawing.strokes[3].points.front().x, 5);
 }
 
 TEST(SvgImport, ShapesTransformsAndCurvesLieOnTheirGeometry)
