@@ -20,6 +20,9 @@ const std::vector<std::vector<std::string>> layers = {
     {"platform"}, {"screen"}, {"config"}, {"machine"}, {"motion"}, {"plot", "threeaxis"}, {"ui"}, {"apps"},
 };
 
+// Programs beside the controllers: each includes only itself, and no layer includes them.
+const std::vector<std::string> standalone = {"import"};
+
 int layerOf(const std::string& folder)
 {
     for (std::size_t i = 0; i < layers.size(); ++i)
@@ -46,7 +49,9 @@ std::string includedName(const std::string& line)
 std::vector<std::string> forbiddenIncludes(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const auto& layer : layers) {
+    std::vector<std::vector<std::string>> checked = layers;
+    checked.push_back(standalone);
+    for (const auto& layer : checked) {
         for (const std::string& folder : layer) {
             if (!fs::is_directory(root / folder)) continue;
             for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
@@ -85,7 +90,7 @@ TEST(Layering, NoFolderIncludesOneAboveItOrBesideIt)
     EXPECT_TRUE(found.empty()) << "includes against the layer order:" << list;
 }
 
-TEST(Layering, TheCheckFindsUpwardSidewaysAndUnknownIncludes)
+TEST(Layering, TheCheckFindsUpwardSidewaysUnknownAndStandaloneIncludes)
 {
     const TemporaryDirectory directory("layering");
     ASSERT_FALSE(directory.path().empty());
@@ -93,10 +98,12 @@ TEST(Layering, TheCheckFindsUpwardSidewaysAndUnknownIncludes)
     writeFile(root / "machine/a.cpp", "#include \"machine/a.h\"\n#include \"config/b.h\"\n#include \"ui/c.h\"\n");
     writeFile(root / "plot/d.cpp", "#include \"motion/e.h\"\n  #  include \"threeaxis/f.h\"\n");
     writeFile(root / "screen/g.h", "#include \"platform/h.h\"\n#include \"tests/i.h\"\n#include \"j.h\"\n");
+    writeFile(root / "import/k.cpp", "#include \"import/l.h\"\n#include \"config/m.h\"\n");
 
     std::vector<std::string> found = forbiddenIncludes(root);
     std::sort(found.begin(), found.end());
-    const std::vector<std::string> expected{"machine/a.cpp: ui/c.h", "plot/d.cpp: threeaxis/f.h",
+    const std::vector<std::string> expected{"import/k.cpp: config/m.h", "machine/a.cpp: ui/c.h",
+                                            "plot/d.cpp: threeaxis/f.h",
                                             "screen/g.h: j.h", "screen/g.h: tests/i.h"};
     EXPECT_EQ(found, expected);
 }

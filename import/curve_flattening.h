@@ -1,0 +1,32 @@
+// Curves become chords whose ends lie on the curve and whose middles stay within a tolerance of it.
+#pragma once
+
+#include <vector>
+
+#include "import/drawing.h"
+
+namespace converter {
+
+// A 2-D affine map: x' = a x + c y + e, y' = b x + d y + f (the SVG matrix order).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+Affine multiply(const Affine& outer, const Affine& inner);
+Point3 apply(const Affine& m, const Point3& p);
+// The largest factor by which the map stretches a length.
+double largestStretch(const Affine& m);
+
+// Appends the points after p0 of the cubic Bezier p0 p1 p2 p3 (z from p0 to p3 linearly).
+void flattenCubic(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, double tolerance,
+                  std::vector<Point3>& out);
+
+// Appends the points after the start of the arc of the ellipse centre + axes * (cos t, sin t), t from
+// startAngle through sweep radians (negative sweeps run clockwise); z runs linearly from startZ to endZ.
+void flattenEllipticalArc(const Point3& centre, const Affine& axes, double startAngle, double sweep, double startZ,
+                          double endZ, double tolerance, std::vector<Point3>& out);
+
+// The number of equal chords that keep an arc of this radius and sweep within the tolerance.
+int chordCount(double radius, double sweep, double tolerance);
+
+}  // namespace converter

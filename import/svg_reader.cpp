@@ -1,0 +1,348 @@
+#include "import/svg_reader.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+// Errors raised inside an element carry that element, to say where reading stopped.
+#define SVGPP_INTERCEPT_EXCEPTIONS
+#include <svgpp/policy/xml/libxml2.hpp>
+#include <svgpp/svgpp.hpp>
+#include <svgpp/utility/arc_endpoint_to_center.hpp>
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/mpl/set.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <numbers>
+
+#include "import/curve_flattening.h"
+
+namespace converter {
+
+namespace {
+
+constexpr double pixelsPerInch = 96;  // the CSS pixel, the unit of SVG user space
+
+enum class Step { move, line, cubic, arc, close };
+
+struct PathStep {
+    Step kind;
+    double v[7];  // the step's numbers as the path gives them, in the element's own space
+};
+
+struct Paint {
+    bool painted = false;
+    std::string key;  // what tells one paint from another
+};
+
+struct Frame {
+    Affine matrix;  // the element's space to the page in pixels
+    Paint stroke;
+    Paint fill{true, "#000000"};
+    bool hidden = false;
+    std::vector<PathStep> path;
+};
+
+std::string colorKey(int rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    return text;
+}
+
+// The element names the reader draws; all others, with their children, are passed over.
+using DrawnElements = boost::mpl::set<svgpp::tag::element::svg, svgpp::tag::element::g, svgpp::tag::element::path,
+                                      svgpp::tag::element::rect, svgpp::tag::element::circle,
+                                      svgpp::tag::element::ellipse, svgpp::tag::element::line,
+                                      svgpp::tag::element::polyline, svgpp::tag::element::polygon>::type;
+
+// The element with its id and line, as a person finds it in the file.
+std::string elementText(xmlNode* node)
+{
+    std::string text = "element <" + std::string(reinterpret_cast<const char*>(node->name));
+    if (xmlChar* id = xmlGetProp(node, reinterpret_cast<const xmlChar*>("id"))) {
+        text += " id=\"" + std::string(reinterpret_cast<const char*>(id)) + "\"";
+        xmlFree(id);
+    }
+    return text + "> on line " + std::to_string(xmlGetLineNo(node));
+}
+
+// A set with the items added.
+template <class Set, class... Items>
+struct Including {
+    using type = Set;
+};
+template <class Set, class First, class... Rest>
+struct Including<Set, First, Rest...> {
+    using type = typename Including<typename boost::mpl::insert<Set, First>::type, Rest...>::type;
+};
+
+namespace element = svgpp::tag::element;
+namespace attribute = svgpp::tag::attribute;
+using ReadAttributes =
+    Including<svgpp::traits::shapes_attributes_by_element, attribute::transform, attribute::stroke, attribute::fill,
+              attribute::display, boost::mpl::pair<element::svg, attribute::x>,
+              boost::mpl::pair<element::svg, attribute::y>, boost::mpl::pair<element::svg, attribute::width>,
+              boost::mpl::pair<element::svg, attribute::height>, attribute::viewBox,
+              attribute::preserveAspectRatio>::type;
+
+// Absolute coordinates, no shorthands, quadratic curves as cubic ones; arcs stay arcs, so that
+// they are flattened within the tolerance whatever their size.
+struct PathForm {
+    static const bool absolute_coordinates_only = true;
+    static const bool no_ortho_line_to = true;
+    static const bool no_quadratic_bezier_shorthand = true;
+    static const bool no_cubic_bezier_shorthand = true;
+    static const bool quadratic_bezier_as_cubic = true;
+    static const bool arc_as_cubic_bezier = false;
+};
+
+class SvgContext;
+
+// Unknown attributes and style properties (an editor's own) are passed over; bad values still stop.
+struct LenientErrors : svgpp::policy::error::raise_exception<SvgContext> {
+    template <class... Args>
+    static bool unknown_attribute(SvgContext const&, Args&&...)
+    {
+        return true;
+    }
+};
+
+class SvgContext {
+public:
+    SvgContext(double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors)
+        : tolerance_(tolerance), drawing_(drawing), colors_(colors)
+    {
+        frames_.emplace_back();
+    }
+
+    std::string colorError;
+    double pageHeight = -1;  // pixels, from the outermost viewport
+
+    void on_enter_element(svgpp::tag::element::any)
+    {
+        Frame next = frames_.back();
+        next.path.clear();
+        frames_.push_back(std::move(next));
+    }
+
+    void on_exit_element()
+    {
+        Frame& f = frames_.back();
+        if (!f.hidden && !f.path.empty()) drawOutline(f);
+        frames_.pop_back();
+    }
+
+    void transform_matrix(const boost::array<double, 6>& m)
+    {
+        Frame& f = frames_.back();
+        f.matrix = multiply(f.matrix, Affine{m[0], m[1], m[2], m[3], m[4], m[5]});
+    }
+
+    void set_viewport(double, double, double, double height)
+    {
+        if (pageHeight < 0) pageHeight = height;
+    }
+    void set_viewbox_size(double, double) {}
+    void disable_rendering() { frames_.back().hidden = true; }
+    void get_reference_viewport_size(double&, double&) {}
+
+    void set(svgpp::tag::attribute::stroke, svgpp::tag::value::none) { frames_.back().stroke = {}; }
+    void set(svgpp::tag::attribute::fill, svgpp::tag::value::none) { frames_.back().fill = {}; }
+    void set(svgpp::tag::attribute::stroke, int rgb) { frames_.back().stroke = {true, colorKey(rgb)}; }
+    void set(svgpp::tag::attribute::fill, int rgb) { frames_.back().fill = {true, colorKey(rgb)}; }
+    void set(svgpp::tag::attribute::stroke, svgpp::tag::value::currentColor)
+    {
+        frames_.back().stroke = {true, "currentColor"};
+    }
+    void set(svgpp::tag::attribute::fill, svgpp::tag::value::currentColor)
+    {
+        frames_.back().fill = {true, "currentColor"};
+    }
+    // Gradients, patterns and colors with a profile: painted, told apart by how they are written.
+    template <class... Args>
+    void set(svgpp::tag::attribute::stroke, Args&&...)
+    {
+        frames_.back().stroke = {true, "paint server"};
+    }
+    template <class... Args>
+    void set(svgpp::tag::attribute::fill, Args&&...)
+    {
+        frames_.back().fill = {true, "paint server"};
+    }
+    void set(svgpp::tag::attribute::display, svgpp::tag::value::none) { frames_.back().hidden = true; }
+    template <class Value>
+    void set(svgpp::tag::attribute::display, Value)
+    {
+    }
+
+    void path_move_to(double x, double y, svgpp::tag::coordinate::absolute) { add(Step::move, {x, y}); }
+    void path_line_to(double x, double y, svgpp::tag::coordinate::absolute) { add(Step::line, {x, y}); }
+    void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y,
+                              svgpp::tag::coordinate::absolute)
+    {
+        add(Step::cubic, {x1, y1, x2, y2, x, y});
+    }
+    void path_elliptical_arc_to(double rx, double ry, double rotation, bool largeArc, bool sweep, double x, double y,
+                                svgpp::tag::coordinate::absolute)
+    {
+        add(Step::arc, {rx, ry, rotation, largeArc ? 1.0 : 0.0, sweep ? 1.0 : 0.0, x, y});
+    }
+    void path_close_subpath() { add(Step::close, {}); }
+    void path_exit() {}
+
+private:
+
+    void add(Step kind, std::initializer_list<double> values)
+    {
+        PathStep step{kind, {}};
+        std::size_t i = 0;
+        for (double v : values) step.v[i++] = v;
+        frames_.back().path.push_back(step);
+    }
+
+    int lineColorOf(const std::string& paint)
+    {
+        for (const SvgColorUse& use : colors_)
+            if (use.paint == paint) return use.color;
+        const int color = static_cast<int>(colors_.size()) + 1;
+        if (color > highestLineColor && colorError.empty())
+            colorError = "more than " + std::to_string(highestLineColor) + " colors, the last line color";
+        colors_.push_back({paint, color});
+        return color;
+    }
+
+    void drawOutline(const Frame& f)
+    {
+        const Paint& paint = f.stroke.painted ? f.stroke : f.fill;
+        if (!paint.painted) return;  // neither stroked nor filled: nothing shows
+        const int color = lineColorOf(paint.key);
+        // Flattened on the page in pixels, so the tolerance is taken there.
+        const double tolerance = tolerance_ * pixelsPerInch;
+        Stroke run{{}, color};
+        Point3 at, subpathStart;
+        const auto finish = [&] {
+            if (run.points.size() > 1) drawing_.strokes.push_back(run);
+            run.points.clear();
+        };
+        for (const PathStep& s : f.path) {
+            switch (s.kind) {
+            case Step::move:
+                finish();
+                at = subpathStart = {s.v[0], s.v[1], 0};
+                run.points.push_back(apply(f.matrix, at));
+                break;
+            case Step::line:
+                at = {s.v[0], s.v[1], 0};
+                run.points.push_back(apply(f.matrix, at));
+                break;
+            case Step::cubic: {
+                const Point3 p1{s.v[0], s.v[1], 0}, p2{s.v[2], s.v[3], 0}, p3{s.v[4], s.v[5], 0};
+                flattenCubic(apply(f.matrix, at), apply(f.matrix, p1), apply(f.matrix, p2), apply(f.matrix, p3),
+                             tolerance, run.points);
+                at = p3;
+                break;
+            }
+            case Step::arc: {
+                const Point3 end{s.v[5], s.v[6], 0};
+                double rx = std::fabs(s.v[0]), ry = std::fabs(s.v[1]);
+                if (rx == 0 || ry == 0) {
+                    run.points.push_back(apply(f.matrix, end));  // a flat arc is a line
+                } else {
+                    const double phi = s.v[2] * std::numbers::pi / 180;
+                    double cx, cy, theta1, theta2;
+                    svgpp::arc_endpoint_to_center(at.x, at.y, end.x, end.y, rx, ry, phi, s.v[3] != 0, s.v[4] != 0,
+                                                  cx, cy, theta1, theta2);
+                    double sweep = theta2 - theta1;
+                    if (s.v[4] != 0 && sweep < 0) sweep += 2 * std::numbers::pi;
+                    if (s.v[4] == 0 && sweep > 0) sweep -= 2 * std::numbers::pi;
+                    const double c = std::cos(phi), sn = std::sin(phi);
+                    const Affine axes = multiply(Affine{f.matrix.a, f.matrix.b, f.matrix.c, f.matrix.d, 0, 0},
+                                                 Affine{rx * c, rx * sn, -ry * sn, ry * c, 0, 0});
+                    flattenEllipticalArc(apply(f.matrix, {cx, cy, 0}), axes, theta1, sweep, 0, 0, tolerance,
+                                         run.points);
+                    run.points.back() = apply(f.matrix, end);
+                }
+                at = end;
+                break;
+            }
+            case Step::close:
+                run.points.push_back(apply(f.matrix, subpathStart));
+                at = subpathStart;
+                finish();
+                run.points.push_back(apply(f.matrix, at));  // a path may go on from where it closed
+                break;
+            }
+        }
+        finish();
+    }
+
+    double tolerance_;
+    Drawing& drawing_;
+    std::vector<SvgColorUse>& colors_;
+    std::vector<Frame> frames_;
+};
+
+using SvgLoader = svgpp::document_traversal<
+    svgpp::processed_elements<DrawnElements>, svgpp::processed_attributes<ReadAttributes>,
+    svgpp::viewport_policy<svgpp::policy::viewport::as_transform>, svgpp::path_policy<PathForm>,
+    svgpp::error_policy<LenientErrors>>;
+
+struct XmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace
+
+bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors,
+                 std::string& error)
+{
+    std::unique_ptr<xmlDoc, XmlDocumentFree> doc(
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        std::string reason = e && e->message ? e->message : "cannot be read\n";
+        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        error = path + (e && e->line > 0 ? ": line " + std::to_string(e->line) : "") + ": " + reason;
+        return false;
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("svg")) != 0) {
+        error = path + ": not an SVG drawing (its outermost element is not <svg>)";
+        return false;
+    }
+    Drawing read;
+    std::vector<SvgColorUse> readColors;
+    SvgContext context(tolerance, read, readColors);
+    try {
+        SvgLoader::load_document(root, context);
+    } catch (const std::exception& e) {
+        using ElementInfo = boost::error_info<svgpp::tag::error_info::xml_element, xmlNode*>;
+        const auto* info = dynamic_cast<const boost::exception*>(&e);
+        xmlNode* const* node = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
+        error = path + ": " + (node ? elementText(*node) + ": " : "") + e.what();
+        return false;
+    }
+    if (!context.colorError.empty()) {
+        error = path + ": " + context.colorError;
+        return false;
+    }
+    // Pixels from the page's top edge become inches from its lower edge, with Y upward.
+    double height = context.pageHeight;
+    if (height < 0) {
+        height = 0;
+        for (const Stroke& s : read.strokes)
+            for (const Point3& p : s.points) height = std::max(height, p.y);
+    }
+    for (Stroke& s : read.strokes) {
+        for (Point3& p : s.points) p = {p.x / pixelsPerInch, (height - p.y) / pixelsPerInch, 0};
+        drawing.strokes.push_back(std::move(s));
+    }
+    colors.insert(colors.end(), readColors.begin(), readColors.end());
+    return true;
+}
+
+}  // namespace converter
