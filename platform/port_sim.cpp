@@ -20,7 +20,8 @@ bool recordWritten = false;
 uint8_t dataBeforeStop = 0;
 uint8_t controlBeforeStop = 0;
 
-void note(uint16_t address, uint8_t value, bool isRead)
+// Out of line: only tests ask for the record, and the port accesses stay short without it.
+[[gnu::noinline]] void note(uint16_t address, uint8_t value, bool isRead)
 {
     record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
 }
