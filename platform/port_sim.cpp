@@ -20,16 +20,21 @@ bool recordWritten = false;
 uint8_t dataBeforeStop = 0;
 uint8_t controlBeforeStop = 0;
 
-void note(uint16_t address, uint8_t value, bool isRead)
+// Out of line: only tests ask for the record, and the port accesses stay short without it.
+[[gnu::noinline]] void note(uint16_t address, uint8_t value, bool isRead)
 {
-    if (record.recordCalls) record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
+    record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
 }
 
-bool writeWhole(const std::string& fileName, const std::string& text)
+// The file written by `write` as it goes, with a buffer of its own.
+template <class Write>
+bool writeFile(const std::string& fileName, Write write)
 {
     std::FILE* out = std::fopen(fileName.c_str(), "wb");
     if (out == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    static char buffer[1 << 16];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    const bool written = write(out);
     return std::fclose(out) == 0 && written;
 }
 
@@ -46,10 +51,10 @@ void resetSimPort()
 // The machine hangs on the port whose base LPT1 holds.
 void portWrite(uint16_t address, uint8_t value)
 {
-    note(address, value, false);
+    if (record.recordCalls) note(address, value, false);
     const uint16_t base = lptTable[0];
     if (base == 0) return;
-    if (address == base) simWriteData(value, clockMicroseconds());
+    if (address == base) simWriteData(value);
     else if (address == base + 2) simWriteControl(value, clockMicroseconds());
 }
 
@@ -60,7 +65,7 @@ uint8_t portRead(uint16_t address)
     if (base != 0 && address == base + 1) value = simReadStatus();
     else if (base != 0 && address == base) value = simMachine().dataRegister;
     else if (base != 0 && address == base + 2) value = simMachine().controlRegister;
-    note(address, value, true);
+    if (record.recordCalls) note(address, value, true);
     return value;
 }
 
@@ -95,7 +100,7 @@ void portStopIdle()
 
 void portContinue()
 {
-    simWriteData(dataBeforeStop, clockMicroseconds());
+    simWriteData(dataBeforeStop);
     simWriteControl(controlBeforeStop, clockMicroseconds());
 }
 
@@ -110,8 +115,10 @@ void portShutdown()
     if (recordWritten || !simMachineTouched()) return;
     recordWritten = true;
     const std::string base = simFileBase(program);
-    const bool jsonWritten = writeWhole(base + ".json", simRecordJson(program, clockMicroseconds()));
-    const bool svgWritten = writeWhole(base + ".svg", simPictureSvg(program));
+    const uint64_t end = clockMicroseconds();
+    const bool jsonWritten =
+        writeFile(base + ".json", [end](std::FILE* out) { return simWriteRecordJson(out, program, end); });
+    const bool svgWritten = writeFile(base + ".svg", [](std::FILE* out) { return simWritePictureSvg(out, program); });
     if (jsonWritten && svgWritten) std::printf("%s\n", simSummaryLine(program).c_str());
     else std::printf("%s: could not write %s.json and %s.svg in the current directory\n", base.c_str(), base.c_str(), base.c_str());
     std::fflush(stdout);

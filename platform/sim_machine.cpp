@@ -7,14 +7,34 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace {
 
 using Point = std::array<int64_t, 3>;
 
+void keepVertex(std::vector<Point>& path, const Point& vertex) { path.push_back(vertex); }
+
+void keepVertex(SimPath& path, const Point& vertex)
+{
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const uint64_t difference = static_cast<uint64_t>(vertex[axis]) - static_cast<uint64_t>(path.last[axis]);
+        // Small differences of either sign take few bytes.
+        uint64_t code = (difference << 1) ^ (static_cast<int64_t>(difference) < 0 ? ~uint64_t{0} : 0);
+        while (code >= 0x80) {
+            path.bytes.push_back(static_cast<uint8_t>(code | 0x80));
+            code >>= 7;
+        }
+        path.bytes.push_back(static_cast<uint8_t>(code));
+    }
+    path.last = vertex;
+    ++path.vertices;
+}
+
 SimMachine poweredOn()
 {
     SimMachine fresh;
-    fresh.path.push_back(Point{0, 0, 0});
+    keepVertex(fresh.path, Point{0, 0, 0});
     fresh.pendingRun.push_back(Point{0, 0, 0});
     return fresh;
 }
@@ -131,15 +151,17 @@ std::size_t cornerOf(const std::vector<Point>& run, std::size_t fitting, double 
 }
 
 // Cuts the run at the vertex `corner`; the positions after it stay in the run.
-void cutRun(std::vector<Point>& path, std::vector<Point>& run, std::size_t corner)
+template <class Path>
+void cutRun(Path& path, std::vector<Point>& run, std::size_t corner)
 {
-    path.push_back(run[corner]);
+    keepVertex(path, run[corner]);
     run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(corner));
 }
 
 // Cuts the run until what stays of it fits the band again, with a vertex where the motors turned
 // each time; `fitting` is a position known to fit. Returns the last position of what stays.
-std::size_t closeRun(std::vector<Point>& path, std::vector<Point>& run, std::size_t fitting, double band)
+template <class Path>
+std::size_t closeRun(Path& path, std::vector<Point>& run, std::size_t fitting, double band)
 {
     fitting = std::max<std::size_t>(1, fitting);
     while (!fitsSegment(run, run.size() - 1, band)) {
@@ -152,7 +174,7 @@ std::size_t closeRun(std::vector<Point>& path, std::vector<Point>& run, std::siz
 // Splits a long straight run near its end, at a position that lies nearest to the line the motors
 // follow and holds the positions before it within one step, so that the next run starts on the
 // line. The means of the run's two halves lie on that line to a small fraction of a step.
-void splitLongRun(std::vector<Point>& path, std::vector<Point>& run)
+void splitLongRun(SimPath& path, std::vector<Point>& run)
 {
     const std::size_t half = run.size() / 2;
     double origin[3] = {}, direction[3] = {}, lengthSquared = 0;
@@ -212,11 +234,17 @@ void recordAux(int output, int level, uint64_t microseconds)
     changes.push_back(AuxChange{microseconds, level});
 }
 
+// Closed 500 steps or more from the power-on position, either way (the sum wraps below zero).
+bool farFromPowerOn(int64_t position)
+{
+    return static_cast<uint64_t>(position) + (homeSwitchDistance - 1) > 2 * (homeSwitchDistance - 1);
+}
+
 bool homeSwitchClosed(SimMotor motor)
 {
     const int override = machine.homeSwitchOverride[motor];
     if (override >= 0) return override == 1;
-    return std::llabs(machine.position[motor]) >= homeSwitchDistance;
+    return farFromPowerOn(machine.position[motor]);
 }
 
 void stepMotor(SimMotor motor, bool plus)
@@ -230,25 +258,37 @@ void stepMotor(SimMotor motor, bool plus)
     }
 }
 
+// A data write whose aux changes are recorded at the time `now` gives.
+template <class Time>
+void writeData(uint8_t value, Time now)
+{
+    ++machine.dataWrites;
+    const uint8_t before = machine.dataRegister;
+    if (value == before) return;
+    machine.dataRegister = value;
+    const uint8_t rising = static_cast<uint8_t>(value & ~before);
+    if (rising & 0x0Fu) {
+        if (rising & 0x01u) stepMotor(simX, (value & 0x10u) == 0);
+        if (rising & 0x02u) stepMotor(simY, (value & 0x20u) == 0);
+        if (rising & 0x04u) stepMotor(simZ, (value & 0x40u) == 0);
+        if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
+        if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
+    }
+    const uint8_t changed = static_cast<uint8_t>(value ^ before);
+    if (changed & 0x88u) {
+        const uint64_t microseconds = now();
+        if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
+        if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
+    }
+}
+
 }  // namespace
 
 SimMachine& simMachine() { return machine; }
 
 void resetSimMachine() { machine = poweredOn(); }
 
-void simWriteData(uint8_t value, uint64_t microseconds)
-{
-    const uint8_t rising = static_cast<uint8_t>(value & ~machine.dataRegister);
-    const uint8_t changed = static_cast<uint8_t>(value ^ machine.dataRegister);
-    machine.dataRegister = value;
-    ++machine.dataWrites;
-    for (SimMotor motor : {simX, simY, simZ})
-        if (rising & (1u << motor)) stepMotor(motor, (value & (0x10u << motor)) == 0);
-    if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
-    if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
-    if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
-    if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
-}
+void simWriteData(uint8_t value) { writeData(value, clockMicroseconds); }
 
 void simWriteControl(uint8_t value, uint64_t microseconds)
 {
@@ -262,12 +302,18 @@ void simWriteControl(uint8_t value, uint64_t microseconds)
 uint8_t simReadStatus()
 {
     ++machine.statusReads;
+    const bool overridden = machine.switchChainOverride != -1 || machine.homeSwitchOverride[0] != -1 ||
+                            machine.homeSwitchOverride[1] != -1 || machine.homeSwitchOverride[2] != -1 ||
+                            machine.homeSwitchOverride[3] != -1;
+    const auto closed = [&](SimMotor motor) {
+        return overridden ? homeSwitchClosed(motor) : farFromPowerOn(machine.position[motor]);
+    };
     uint8_t status = 0;
-    if (!homeSwitchClosed(simC)) status |= 0x08;
-    if (!homeSwitchClosed(simZ)) status |= 0x10;
-    if (!homeSwitchClosed(simY)) status |= 0x20;
+    if (!closed(simC)) status |= 0x08;
+    if (!closed(simZ)) status |= 0x10;
+    if (!closed(simY)) status |= 0x20;
     if (machine.switchChainOverride == 1) status |= 0x40;
-    if (homeSwitchClosed(simX)) status |= 0x80;
+    if (closed(simX)) status |= 0x80;
     return status;
 }
 
@@ -278,18 +324,48 @@ void simPutOutputsIdle(uint64_t microseconds)
     // A program that never drove the port (sent away at start) leaves it as it found it, as the
     // real port is left.
     if (!simMachineTouched()) return;
-    simWriteData(machine.idleDataByte, microseconds);
+    writeData(machine.idleDataByte, [microseconds] { return microseconds; });
     simWriteControl(machine.idleControlByte, microseconds);
+}
+
+SimPathReader simReadFinishedPath()
+{
+    SimPathReader reader{&machine.path, 0, Point{0, 0, 0}, {}, 0};
+    std::vector<Point> run = machine.pendingRun;
+    if (run.size() > 1) {
+        closeRun(reader.closing, run, machine.lastFittingPosition, straightBand);
+        closeRun(reader.closing, run, 1, withinOneStep);
+    }
+    if (run.size() > 1) reader.closing.push_back(run.back());
+    return reader;
+}
+
+bool simNextVertex(SimPathReader& reader, Point& vertex)
+{
+    const std::vector<uint8_t>& bytes = reader.kept->bytes;
+    if (reader.offset < bytes.size()) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            uint64_t code = 0;
+            for (int shift = 0;; shift += 7) {
+                const uint8_t byte = bytes[reader.offset++];
+                code |= uint64_t{byte & 0x7Fu} << shift;
+                if (byte < 0x80) break;
+            }
+            const uint64_t difference = (code >> 1) ^ (0 - (code & 1));
+            reader.at[axis] = static_cast<int64_t>(static_cast<uint64_t>(reader.at[axis]) + difference);
+        }
+        vertex = reader.at;
+        return true;
+    }
+    if (reader.closingIndex == reader.closing.size()) return false;
+    vertex = reader.closing[reader.closingIndex++];
+    return true;
 }
 
 std::vector<std::array<int64_t, 3>> simFinishedPath()
 {
-    std::vector<Point> finished = machine.path;
-    std::vector<Point> run = machine.pendingRun;
-    if (run.size() > 1) {
-        closeRun(finished, run, machine.lastFittingPosition, straightBand);
-        closeRun(finished, run, 1, withinOneStep);
-    }
-    if (run.size() > 1) finished.push_back(run.back());
+    std::vector<Point> finished;
+    SimPathReader reader = simReadFinishedPath();
+    for (Point vertex; simNextVertex(reader, vertex);) finished.push_back(vertex);
     return finished;
 }

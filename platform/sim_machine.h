@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct AuxChange {
     int level;
 };
 
+// The vertices of the tool path, each kept as its difference from the one before in a few bytes
+// (on every axis the difference doubled, minus one if negative, in 7-bit groups, low group first).
+struct SimPath {
+    std::vector<uint8_t> bytes;
+    std::array<int64_t, 3> last{};  // the last vertex
+    std::size_t vertices = 0;
+};
+
 struct SimMachine {
     uint8_t dataRegister = 0;
     uint8_t controlRegister = 0;
@@ -26,7 +35,7 @@ struct SimMachine {
     std::array<int64_t, 4> stepsPlus{};
     std::array<int64_t, 4> stepsMinus{};
     std::array<std::vector<AuxChange>, 4> aux;  // A to D, each change of level with its time
-    std::vector<std::array<int64_t, 3>> path;   // simplified XYZ polyline, first vertex 0, 0, 0
+    SimPath path;                               // simplified XYZ polyline, first vertex 0, 0, 0
     uint64_t dataWrites = 0;
     uint64_t controlWrites = 0;
     uint64_t statusReads = 0;
@@ -48,8 +57,9 @@ SimMachine& simMachine();
 // Back to power-on: motors at 0, no steps, no record.
 void resetSimMachine();
 
-// The register accesses as the hardware sees them, at the given virtual time.
-void simWriteData(uint8_t value, uint64_t microseconds);
+// The register accesses as the hardware sees them: a data write at the virtual time now, a control
+// write at the given time.
+void simWriteData(uint8_t value);
 void simWriteControl(uint8_t value, uint64_t microseconds);
 uint8_t simReadStatus();
 
@@ -60,12 +70,27 @@ bool simMachineTouched();
 // once it has driven the port.
 void simPutOutputsIdle(uint64_t microseconds);
 
-// The path with its last run closed, ready for the record.
+// The path with its last run closed, read one vertex at a time from the start: the kept vertices,
+// then those that closing the run adds.
+struct SimPathReader {
+    const SimPath* kept;
+    std::size_t offset;
+    std::array<int64_t, 3> at;
+    std::vector<std::array<int64_t, 3>> closing;
+    std::size_t closingIndex;
+};
+SimPathReader simReadFinishedPath();
+// The next vertex into `vertex`; false after the last.
+bool simNextVertex(SimPathReader& reader, std::array<int64_t, 3>& vertex);
+// The whole path with its last run closed.
 std::vector<std::array<int64_t, 3>> simFinishedPath();
 
 // The record as one JSON object (fields "program", "virtual_us", "steps", "position", "path",
 // "aux", "port"), the XY picture as SVG, and the summary for the terminal (one line within 80
-// columns; long figures break it into more).
+// columns; long figures break it into more). The record and the picture are written as they are
+// made, to a file or into a text; the writers return false when the file took not all of it.
+bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t virtualMicroseconds);
+bool simWritePictureSvg(std::FILE* out, const std::string& programName);
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
 std::string simPictureSvg(const std::string& programName);
 std::string simSummaryLine(const std::string& programName);

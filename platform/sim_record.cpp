@@ -1,8 +1,10 @@
 // What the simulated machine did, for the person who ran it: a JSON record, an SVG picture of the
 // XY path, and one summary line.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/sim_machine.h"
 
@@ -19,21 +21,86 @@ std::string number(double value)
 
 std::string n(int64_t value) { return std::to_string(value); }
 
-// The travel level is the Z of the first XY move that a Z-only move (the first lowering) follows,
-// so a homing that left Z at its switch does not make travel look like drawing; without such a
-// lowering it is the power-on Z.
-int64_t travelLevel(const std::vector<Point>& path)
+// The record and the picture go out piece by piece: the path can hold millions of vertices.
+void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+void put(std::FILE* out, const char* text) { std::fputs(text, out); }
+
+void put(std::FILE* out, char character) { std::putc(character, out); }
+
+void putInteger(std::FILE* out, int64_t value)
 {
-    bool movedInXY = false;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const bool xy = path[i][0] != path[i - 1][0] || path[i][1] != path[i - 1][1];
-        if (xy) {
-            movedInXY = true;
-        } else if (movedInXY && path[i][2] != path[i - 1][2]) {
-            return path[i - 1][2];
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), out);
+}
+
+void putNumber(std::FILE* out, double value)
+{
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.10g", value);
+    std::fwrite(text, 1, static_cast<std::size_t>(length), out);
+}
+
+// What one written text holds, for the callers that want the text itself.
+template <class Write>
+std::string writtenText(Write write)
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) return std::string();
+    write(out);
+    std::fclose(out);
+    std::string written(text, size);
+    std::free(text);
+    return written;
+}
+
+// What the picture needs to know of the whole path before it draws it: the XY extent (with the
+// start), the travel level, and the Z levels.
+struct PathSurvey {
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    // The travel level is the Z of the first XY move that a Z-only move (the first lowering)
+    // follows, so a homing that left Z at its switch does not make travel look like drawing;
+    // without such a lowering it is the power-on Z.
+    int64_t travelZ = 0;
+    std::vector<int64_t> levels;  // the distinct Z levels, ascending, while there are few
+    int64_t lowestZ = 0, highestZ = 0;
+};
+
+constexpr std::size_t mostDepthClasses = 6;
+
+PathSurvey surveyPath()
+{
+    PathSurvey survey;
+    SimPathReader reader = simReadFinishedPath();
+    Point p{}, before{};
+    bool first = true, movedInXY = false, travelFound = false;
+    while (simNextVertex(reader, p)) {
+        survey.minX = std::min(survey.minX, p[0]);
+        survey.maxX = std::max(survey.maxX, p[0]);
+        survey.minY = std::min(survey.minY, p[1]);
+        survey.maxY = std::max(survey.maxY, p[1]);
+        survey.lowestZ = first ? p[2] : std::min(survey.lowestZ, p[2]);
+        survey.highestZ = first ? p[2] : std::max(survey.highestZ, p[2]);
+        if (survey.levels.size() <= mostDepthClasses) {
+            const auto at = std::lower_bound(survey.levels.begin(), survey.levels.end(), p[2]);
+            if (at == survey.levels.end() || *at != p[2]) survey.levels.insert(at, p[2]);
         }
+        if (!first && !travelFound) {
+            const bool xy = p[0] != before[0] || p[1] != before[1];
+            if (xy) {
+                movedInXY = true;
+            } else if (movedInXY && p[2] != before[2]) {
+                survey.travelZ = before[2];
+                travelFound = true;
+            }
+        }
+        before = p;
+        first = false;
     }
-    return 0;
+    return survey;
 }
 
 // The tool is down while Z stands away from the travel level.
@@ -48,14 +115,9 @@ struct DepthClasses {
     std::vector<std::string> labels;  // lowest Z first
 };
 
-constexpr std::size_t mostDepthClasses = 6;
-
-DepthClasses depthClasses(const std::vector<Point>& path)
+DepthClasses depthClasses(const PathSurvey& survey)
 {
-    std::vector<int64_t> levels;
-    for (const Point& p : path) levels.push_back(p[2]);
-    std::sort(levels.begin(), levels.end());
-    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    const std::vector<int64_t>& levels = survey.levels;
     DepthClasses classes;
     if (levels.size() <= mostDepthClasses) {
         for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -64,8 +126,8 @@ DepthClasses depthClasses(const std::vector<Point>& path)
         }
         return classes;
     }
-    const double low = static_cast<double>(levels.front());
-    const double band = static_cast<double>(levels.back() - levels.front()) / mostDepthClasses;
+    const double low = static_cast<double>(survey.lowestZ);
+    const double band = static_cast<double>(survey.highestZ - survey.lowestZ) / mostDepthClasses;
     for (std::size_t i = 0; i < mostDepthClasses; ++i) {
         const double from = low + band * static_cast<double>(i);
         if (i > 0) classes.bounds.push_back(from);
@@ -91,35 +153,40 @@ std::string depthColour(std::size_t depthClass, std::size_t classCount)
 
 // The XY path of a mill, each stretch coloured by the class of its depth; a ramp changes colour
 // where it crosses a class bound. Moves of Z alone (plunges and lifts) are marked with a dot in
-// the colour of their lower end.
-std::string depthShadedPath(const std::vector<Point>& path, const DepthClasses& classes, double pixel, int64_t extent)
+// the colour of their lower end, after all stretches.
+void writeDepthShadedPath(std::FILE* out, const DepthClasses& classes, double pixel, int64_t extent)
 {
-    struct Stretch {
-        std::size_t depthClass;
-        std::vector<std::array<double, 2>> points;
-    };
-    std::vector<Stretch> stretches;
-    std::string dots;
     const std::size_t classCount = classes.labels.size();
+    const std::string width = number(2.2 * pixel);
+    bool open = false;
+    std::size_t openClass = 0;
+    std::array<double, 2> openEnd{};
+    // A stretch goes on while its class stays and the next piece starts where it ended.
     auto extend = [&](std::size_t depthClass, std::array<double, 2> from, std::array<double, 2> to) {
-        if (stretches.empty() || stretches.back().depthClass != depthClass || stretches.back().points.back() != from)
-            stretches.push_back({depthClass, {from}});
-        stretches.back().points.push_back(to);
+        if (!open || openClass != depthClass || openEnd != from) {
+            if (open) put(out, "\"/>\n");
+            put(out, "<polyline fill=\"none\" stroke=\"");
+            put(out, depthColour(depthClass, classCount));
+            put(out, "\" stroke-width=\"" + width + "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"");
+            putNumber(out, from[0]);
+            put(out, ',');
+            putNumber(out, from[1]);
+            open = true;
+            openClass = depthClass;
+        }
+        put(out, ' ');
+        putNumber(out, to[0]);
+        put(out, ',');
+        putNumber(out, to[1]);
+        openEnd = to;
     };
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const Point& a = path[i - 1];
-        const Point& b = path[i];
+    SimPathReader reader = simReadFinishedPath();
+    Point a{}, b{};
+    for (bool more = simNextVertex(reader, a); more && simNextVertex(reader, b); a = b) {
         const double ax = static_cast<double>(a[0]), ay = static_cast<double>(a[1]), az = static_cast<double>(a[2]);
         const double dx = static_cast<double>(b[0]) - ax, dy = static_cast<double>(b[1]) - ay;
         const double dz = static_cast<double>(b[2]) - az;
-        if (dx == 0 && dy == 0) {
-            if (dz == 0) continue;
-            const int64_t lower = std::min(a[2], b[2]);
-            dots += "<circle cx=\"" + n(a[0]) + "\" cy=\"" + n(a[1]) + "\" r=\"" +
-                    number(static_cast<double>(extent) / 160) + "\" fill=\"" +
-                    depthColour(depthClassOf(classes, static_cast<double>(lower)), classCount) + "\"/>\n";
-            continue;
-        }
+        if (dx == 0 && dy == 0) continue;
         // Where the edge crosses class bounds, as fractions of its length.
         std::vector<double> cuts{0.0};
         if (dz != 0)
@@ -135,20 +202,19 @@ std::string depthShadedPath(const std::vector<Point>& path, const DepthClasses& 
             extend(depthClassOf(classes, middleZ), {ax + dx * t0, ay + dy * t0}, {ax + dx * t1, ay + dy * t1});
         }
     }
-    std::string svg;
-    for (const Stretch& stretch : stretches) {
-        svg += "<polyline fill=\"none\" stroke=\"" + depthColour(stretch.depthClass, classCount) +
-               "\" stroke-width=\"" + number(2.2 * pixel) +
-               "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (std::size_t i = 0; i < stretch.points.size(); ++i) {
-            if (i > 0) svg += ' ';
-            svg += number(stretch.points[i][0]);
-            svg += ',';
-            svg += number(stretch.points[i][1]);
-        }
-        svg += "\"/>\n";
+    if (open) put(out, "\"/>\n");
+    const std::string radius = number(static_cast<double>(extent) / 160);
+    reader = simReadFinishedPath();
+    for (bool more = simNextVertex(reader, a); more && simNextVertex(reader, b); a = b) {
+        if (a[0] != b[0] || a[1] != b[1] || a[2] == b[2]) continue;
+        put(out, "<circle cx=\"");
+        putInteger(out, a[0]);
+        put(out, "\" cy=\"");
+        putInteger(out, a[1]);
+        put(out, "\" r=\"" + radius + "\" fill=\"");
+        put(out, depthColour(depthClassOf(classes, static_cast<double>(std::min(a[2], b[2]))), classCount));
+        put(out, "\"/>\n");
     }
-    return svg + dots;
 }
 
 // The key of the depth colours, highest Z on top, from the given top left corner.
@@ -171,29 +237,34 @@ std::string depthKey(const DepthClasses& classes, double left, double top, doubl
 
 // The XY path of a plotter: solid where the tool is down, dashed where it travels. Runs of
 // segments of one kind become one polyline each.
-std::string toolDownAndTravelPath(const std::vector<Point>& path, double pixel)
+void writeToolDownAndTravelPath(std::FILE* out, int64_t travelZ, double pixel)
 {
-    std::string svg;
-    const int64_t travelZ = travelLevel(path);
-    std::size_t from = 0;
-    while (from + 1 < path.size()) {
-        const bool down = toolDown(path[from], path[from + 1], travelZ);
-        std::size_t to = from + 1;
-        while (to + 1 < path.size() && toolDown(path[to], path[to + 1], travelZ) == down) ++to;
-        svg += down ? "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"" + number(2.2 * pixel) + "\" "
-                    : "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" + number(1.2 * pixel) +
-                          "\" stroke-dasharray=\"" + number(7 * pixel) + " " + number(5 * pixel) + "\" ";
-        svg += "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-        for (std::size_t i = from; i <= to; ++i) {
-            if (i > from) svg += ' ';
-            svg += n(path[i][0]);
-            svg += ',';
-            svg += n(path[i][1]);
+    const std::string attributes = "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
+    const std::string downStart =
+        "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"" + number(2.2 * pixel) + "\" " + attributes;
+    const std::string travelStart = "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" +
+                                    number(1.2 * pixel) + "\" stroke-dasharray=\"" + number(7 * pixel) + " " +
+                                    number(5 * pixel) + "\" " + attributes;
+    bool open = false, openDown = false;
+    SimPathReader reader = simReadFinishedPath();
+    Point a{}, b{};
+    for (bool more = simNextVertex(reader, a); more && simNextVertex(reader, b); a = b) {
+        const bool down = toolDown(a, b, travelZ);
+        if (!open || down != openDown) {
+            if (open) put(out, "\"/>\n");
+            put(out, down ? downStart : travelStart);
+            putInteger(out, a[0]);
+            put(out, ',');
+            putInteger(out, a[1]);
+            open = true;
+            openDown = down;
         }
-        svg += "\"/>\n";
-        from = to;
+        put(out, ' ');
+        putInteger(out, b[0]);
+        put(out, ',');
+        putInteger(out, b[1]);
     }
-    return svg;
+    if (open) put(out, "\"/>\n");
 }
 
 // 1, 2 or 5 times a power of ten, at most a quarter of the extent: a scale bar a person can read.
@@ -216,7 +287,7 @@ std::string simFileBase(const std::string& programName)
     return base + "-sim";
 }
 
-std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds)
+bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t virtualMicroseconds)
 {
     const SimMachine& machine = simMachine();
     static constexpr const char* axisNames[4] = {"x", "y", "z", "c"};
@@ -231,10 +302,19 @@ std::string simRecordJson(const std::string& programName, uint64_t virtualMicros
     for (std::size_t axis = 0; axis < axes; ++axis)
         json += std::string(axis ? ", " : "") + "\"" + axisNames[axis] + "\": " + n(machine.position[axis]);
     json += "},\n  \"path\": [";
-    const std::vector<Point> path = simFinishedPath();
-    for (std::size_t i = 0; i < path.size(); ++i)
-        json += std::string(i ? ", " : "") + "[" + n(path[i][0]) + ", " + n(path[i][1]) + ", " + n(path[i][2]) + "]";
-    json += "],\n  \"aux\": {";
+    put(out, json);
+    SimPathReader reader = simReadFinishedPath();
+    bool first = true;
+    for (Point p; simNextVertex(reader, p); first = false) {
+        put(out, first ? "[" : ", [");
+        putInteger(out, p[0]);
+        put(out, ", ");
+        putInteger(out, p[1]);
+        put(out, ", ");
+        putInteger(out, p[2]);
+        put(out, ']');
+    }
+    json = "],\n  \"aux\": {";
     static constexpr const char* auxNames[4] = {"A", "B", "C", "D"};
     for (std::size_t output = 0; output < 4; ++output) {
         json += std::string(output ? ", " : "") + "\"" + auxNames[output] + "\": [";
@@ -247,27 +327,27 @@ std::string simRecordJson(const std::string& programName, uint64_t virtualMicros
     json += "},\n  \"port\": {\"data_writes\": " + std::to_string(machine.dataWrites) +
             ", \"control_writes\": " + std::to_string(machine.controlWrites) +
             ", \"status_reads\": " + std::to_string(machine.statusReads) + "}\n}\n";
-    return json;
+    put(out, json);
+    return std::ferror(out) == 0;
+}
+
+std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds)
+{
+    return writtenText([&](std::FILE* out) { return simWriteRecordJson(out, programName, virtualMicroseconds); });
 }
 
 // The XY path in motor steps. The drawing readers negate Y on the way to the motors, so the
 // picture's downward y axis shows the drawing the right way up.
-std::string simPictureSvg(const std::string& programName)
+bool simWritePictureSvg(std::FILE* out, const std::string& programName)
 {
-    const std::vector<Point> path = simFinishedPath();
-    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (const Point& p : path) {
-        minX = std::min(minX, p[0]);
-        maxX = std::max(maxX, p[0]);
-        minY = std::min(minY, p[1]);
-        maxY = std::max(maxY, p[1]);
-    }
+    const PathSurvey survey = surveyPath();
+    const int64_t minX = survey.minX, maxX = survey.maxX, minY = survey.minY, maxY = survey.maxY;
     const int64_t extent = std::max<int64_t>({maxX - minX, maxY - minY, 20});
     const double margin = static_cast<double>(extent) * 0.08;
     const double fontSize = static_cast<double>(extent) / 40;
     // A mill's picture shades the path by depth and has its key on the right.
     const bool shadedByDepth = isThreeAxisProgram(programName);
-    const DepthClasses classes = shadedByDepth ? depthClasses(path) : DepthClasses{};
+    const DepthClasses classes = shadedByDepth ? depthClasses(survey) : DepthClasses{};
     const double keyWidth = shadedByDepth ? 13 * fontSize : 0.0;
     const double keyHeight =
         shadedByDepth ? fontSize * (1.6 * static_cast<double>(classes.labels.size()) + 2) + 2 * margin : 0.0;
@@ -286,16 +366,17 @@ std::string simPictureSvg(const std::string& programName)
            (shadedByDepth ? ", shaded by Z" : "") + "</title>\n";
     svg += "<rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" + number(width) + "\" height=\"" +
            number(height) + "\" fill=\"white\"/>\n";
+    put(out, svg);
 
     if (shadedByDepth) {
-        svg += depthShadedPath(path, classes, pixel, extent);
-        svg += depthKey(classes, static_cast<double>(maxX) + 2 * margin, top + margin, fontSize);
+        writeDepthShadedPath(out, classes, pixel, extent);
+        put(out, depthKey(classes, static_cast<double>(maxX) + 2 * margin, top + margin, fontSize));
     } else {
-        svg += toolDownAndTravelPath(path, pixel);
+        writeToolDownAndTravelPath(out, survey.travelZ, pixel);
     }
 
-    svg += "<circle cx=\"0\" cy=\"0\" r=\"" + number(static_cast<double>(extent) / 100) +
-           "\" fill=\"#20a040\"><title>start</title></circle>\n";
+    svg = "<circle cx=\"0\" cy=\"0\" r=\"" + number(static_cast<double>(extent) / 100) +
+          "\" fill=\"#20a040\"><title>start</title></circle>\n";
     svg += "<text x=\"" + number(fontSize / 2) + "\" y=\"" + number(-fontSize / 2) + "\" font-size=\"" +
            number(fontSize) + "\" font-family=\"sans-serif\" fill=\"#20a040\">start</text>\n";
 
@@ -310,7 +391,13 @@ std::string simPictureSvg(const std::string& programName)
                "\" font-size=\"" + number(fontSize) +
                "\" font-family=\"sans-serif\" fill=\"#606060\">solid: tool down, dashed: travel</text>\n";
     svg += "</svg>\n";
-    return svg;
+    put(out, svg);
+    return std::ferror(out) == 0;
+}
+
+std::string simPictureSvg(const std::string& programName)
+{
+    return writtenText([&](std::FILE* out) { return simWritePictureSvg(out, programName); });
 }
 
 std::string simSummaryLine(const std::string& programName)
