@@ -254,6 +254,15 @@ private:
     std::string socket_;
 };
 
+// Waits for the main menu, leaves it with 0 and gives the program's exit code; -1 (a failure) when
+// the menu does not come.
+inline int exitFromMainMenu(TerminalSession& session)
+{
+    if (!session.waitForText(menuPrompt)) return -1;
+    session.type("0");
+    return session.waitForExit();
+}
+
 // True when the terminal modes (`stty -a`) show a terminal that echoes and edits lines, as a
 // shell expects, and not the raw mode the program works in.
 inline bool terminalIsSane(const std::string& modes)
