@@ -408,7 +408,7 @@ TEST_F(AdjustDuringAJobTest, JobGoesOnShiftedAndReturnsToTheTrueHomePoint)
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
         EXPECT_FALSE(plotJob.toolIsDown);
         // The second line is drawn half an inch further along X.
-        const std::vector<Stroke> drawn = strokes(-125);
+        const std::vector<Stroke> drawn = strokes(toolDownZ);
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back().x1, 10500);
         EXPECT_EQ(drawn.back().y1, 1000);
