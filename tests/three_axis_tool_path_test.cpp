@@ -16,13 +16,13 @@
 #include "platform/platform.h"
 #include "tests/support/motion_records.h"
 #include "tests/support/plot_scenario.h"
+#include "tests/support/run_to_exit.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temporary_directory.h"
 #include "threeaxis/tool_path_file.h"
 #include "ui/main_menu.h"
 #include "ui/operator_keys.h"
-#include "ui/startup.h"
 
 namespace {
 
@@ -215,16 +215,6 @@ TEST_F(ToolPathTest, HomingHasNoCAxis)
     EXPECT_EQ(simMachine().stepsPlus[simC] + simMachine().stepsMinus[simC], 0);
     EXPECT_EQ(counters(), (Steps{0, 0, 0}));
     EXPECT_EQ(motorXYZ()[0], -500) << "X homed to its switch";
-}
-
-int runToExit()
-{
-    try {
-        runProgram();
-    } catch (const ProgramEnded& ended) {
-        return ended.exitCode;
-    }
-    return -1;
 }
 
 TEST(MolvekModes, ModeTwoDoesNothingAndModeOneRunsTheToolPath)
