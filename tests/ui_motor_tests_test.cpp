@@ -16,6 +16,7 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
 #include "ui/motor_tests.h"
 #include "ui/operator_keys.h"
@@ -26,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t second = 1'000'000;
-
-std::string padded(const std::string& text)
-{
-    return text + std::string(80 - text.size(), ' ');
-}
 
 // Answers typed one after another from now on, each a moment after the last, so that the flush
 // at the start of the next prompt does not take them.

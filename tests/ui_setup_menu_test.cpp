@@ -19,6 +19,7 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
@@ -74,7 +75,6 @@ protected:
         EXPECT_EQ(keysLeft(), 0u);
     }
     static std::string row(int number) { return utf8FromCp437(screenRow(number)); }
-    static std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 private:
     static inline uint64_t nextKeyAt = 0;
