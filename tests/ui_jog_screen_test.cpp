@@ -1,11 +1,8 @@
 // The jog screen: its keys and rows, jog moves in menu and adjust mode, the tool and the aux
 // outputs, and an adjust made in the middle of a drawing job.
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,9 +157,9 @@ TEST_F(JogScreenTest, StepSizeKeysKeepNBetweenOneAndTwoMillion)
 
 TEST_F(JogScreenTest, LastStepSizeIsRecalledAfterReopeningAndReachesTheSettingsFile)
 {
-    char pattern[] = "/tmp/jog_screen_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    InDirectory inTemporary(pattern);
+    const TemporaryDirectory directory("jog_screen_test");
+    InDirectory inTemporary(directory.path());
+    ASSERT_TRUE(inTemporary.entered());
 
     Operator().keys("M500\r").escape();
     runJogScreen(JogMode::menu);
@@ -178,7 +175,6 @@ TEST_F(JogScreenTest, LastStepSizeIsRecalledAfterReopeningAndReachesTheSettingsF
     EXPECT_EQ(machineConfig.lastJogSteps, 1);
     readConfigFile();
     EXPECT_EQ(machineConfig.lastJogSteps, 500);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(JogScreenTest, MenuModeJogsShowInEveryColumn)

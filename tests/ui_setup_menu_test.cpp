@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,16 +35,8 @@ class SetupMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ui_setup_menu_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        inDirectory_ = std::make_unique<InDirectory>(directory_);
+        ASSERT_TRUE(inDirectory_.entered()) << "cannot work in a directory of its own";
         start(gravlinIdentity);
-    }
-    void TearDown() override
-    {
-        inDirectory_.reset();
-        fs::remove_all(directory_);
     }
     static void start(const ProgramIdentity& identity)
     {
@@ -78,8 +67,8 @@ protected:
 
 private:
     static inline uint64_t nextKeyAt = 0;
-    std::string directory_;
-    std::unique_ptr<InDirectory> inDirectory_;
+    TemporaryDirectory directory_{"ui_setup_menu_test"};
+    InDirectory inDirectory_{directory_.path()};
 };
 
 TEST_F(SetupMenuTest, MenuShowsEachProgramsItemsAndWaitsForAKey)
