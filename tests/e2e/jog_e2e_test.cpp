@@ -14,7 +14,7 @@ const std::string stepsRow = "Motor Steps per arrow key press =";
 
 std::string positionRow(const char* axis, const char* jog, const char* fromHome, const char* absolute)
 {
-    auto field = [](const char* value) { return std::string(10 - std::string(value).size(), ' ') + value; };
+    const auto field = [](const char* value) { return e2e::rightAligned(value, 10); };
     return std::string(axis) + " axis motion, Jog: " + field(jog) + "   From home: " + field(fromHome) +
            "   Absolute: " + field(absolute);
 }
@@ -25,7 +25,7 @@ void enterStepsPerKey(e2e::TerminalSession& session, const std::string& steps)
     ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
     session.type(steps);
     session.press("Enter");
-    ASSERT_TRUE(session.waitForRow(24, stepsRow + std::string(12 - steps.size(), ' ') + steps));
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + e2e::rightAligned(steps, 12)));
 }
 
 TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)

@@ -34,9 +34,10 @@ struct Screen {
     std::vector<Prompt> prompts;
 };
 
+// A prompt's number field, ten columns wide.
 std::string field(const std::string& shown)
 {
-    return std::string(10 - shown.size(), ' ') + shown;
+    return e2e::rightAligned(shown, 10);
 }
 
 // Waits for each prompt with its default (written after the prompt's keyboard flush, so the

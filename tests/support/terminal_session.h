@@ -39,6 +39,12 @@ inline std::string shellQuoted(const std::string& text)
     return quoted + "'";
 }
 
+// The text with blanks before it to the given width, as the programs show numbers in their fields.
+inline std::string rightAligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
 // Output of a shell command; empty when it fails.
 inline std::string commandOutput(const std::string& command)
 {
