@@ -173,8 +173,7 @@ protected:
     static void copyFixture(const std::string& name) { fs::copy_file(fs::path(FIXTURES_DIR) / "config" / name, cfg()); }
 
 private:
-    TemporaryDirectory directory_{"config_file_test"};
-    InDirectory inDirectory_{directory_.path()};
+    InTemporaryDirectory inDirectory_{"config_file_test"};
 };
 
 TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)

@@ -231,8 +231,8 @@ TEST(MolvekModes, ModeTwoDoesNothingAndModeOneRunsTheToolPath)
         {{}, "1" + path + "\r0", true},
     };
     // A directory of its own, so the settings file written at the exit leaves no trace.
-    const TemporaryDirectory directory("molvek-modes");
-    InDirectory here(directory.path());
+    const InTemporaryDirectory here("molvek-modes");
+    ASSERT_TRUE(here.entered());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menuKeys + (c.parameters.empty() ? "" : c.parameters.back()));
         resetTestPlatform();

@@ -157,8 +157,7 @@ TEST_F(JogScreenTest, StepSizeKeysKeepNBetweenOneAndTwoMillion)
 
 TEST_F(JogScreenTest, LastStepSizeIsRecalledAfterReopeningAndReachesTheSettingsFile)
 {
-    const TemporaryDirectory directory("jog_screen_test");
-    InDirectory inTemporary(directory.path());
+    const InTemporaryDirectory inTemporary("jog_screen_test");
     ASSERT_TRUE(inTemporary.entered());
 
     Operator().keys("M500\r").escape();

@@ -368,8 +368,7 @@ protected:
     void answer(const std::string& keys) { typist_.type(keys, second); }
 
 private:
-    TemporaryDirectory directory_{"ramp_setup_test"};
-    InDirectory inDirectory_{directory_.path()};
+    InTemporaryDirectory inDirectory_{"ramp_setup_test"};
     Typist typist_;
 };
 

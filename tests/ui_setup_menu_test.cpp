@@ -67,8 +67,7 @@ protected:
 
 private:
     static inline uint64_t nextKeyAt = 0;
-    TemporaryDirectory directory_{"ui_setup_menu_test"};
-    InDirectory inDirectory_{directory_.path()};
+    InTemporaryDirectory inDirectory_{"ui_setup_menu_test"};
 };
 
 TEST_F(SetupMenuTest, MenuShowsEachProgramsItemsAndWaitsForAKey)
