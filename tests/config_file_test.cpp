@@ -19,6 +19,7 @@
 #include "config/ramp_slope.h"
 #include "platform/platform.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/run_to_exit.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temporary_directory.h"
@@ -172,8 +173,7 @@ protected:
     static void copyFixture(const std::string& name) { fs::copy_file(fs::path(FIXTURES_DIR) / "config" / name, cfg()); }
 
 private:
-    TemporaryDirectory directory_{"config_file_test"};
-    InDirectory inDirectory_{directory_.path()};
+    InTemporaryDirectory inDirectory_{"config_file_test"};
 };
 
 TEST_F(ConfigFileTest, EverySettingSurvivesAWriteAndARead)
@@ -644,11 +644,7 @@ TEST_F(ConfigFileTest, AFirstStartMeasuresTheCpuAndTheNextOneWritesTheSameBytes)
             program = c.identity;
             // Held back past the start-up, so the menu's keyboard flush leaves it.
             pressKey('0', 600'000'000);
-            try {
-                runProgram();
-            } catch (const ProgramEnded& ended) {
-                EXPECT_EQ(ended.exitCode, 0);
-            }
+            EXPECT_EQ(runToExit(), 0);
             EXPECT_EQ(keysLeft(), 0u);
             const std::vector<std::string> lines = fileLines(cfg());
             ASSERT_EQ(lines.size(), c.lineCount);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -77,7 +78,7 @@ std::vector<std::string> forbiddenIncludes(const fs::path& root)
 void writeFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
+    writeFileBytes(path, text);
 }
 
 }  // namespace

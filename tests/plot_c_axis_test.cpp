@@ -1,8 +1,8 @@
 // The tangential C axis: the direction of a segment, the turn the shorter way, the lift for turns
 // beyond the tolerance, the angle line, C homing and a count per turn that cannot be used.
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "plot/drawing_file.h"
 #include "plot/segment_moves.h"
 #include "screen/screen.h"
+#include "tests/support/drawing_records.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int64_t toolDownZ = -125;
 constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
 
 // The raw segment a drawing file gives for a line from (x0, y0) to (x1, y1), file Y up: the
@@ -369,13 +369,9 @@ TEST_F(CAxisTest, KnifeExampleCutsAlongEverySegmentAndLiftsOnlyAtSharpCorners)
     const std::string knife = std::string(EXAMPLES_DIR) + "/knife.asc";
     plotDrawingFile(knife);
 
-    std::ifstream file(knife);
-    std::string header;
-    std::getline(file, header);
     std::vector<double> directions;
     int sharpCorners = 0;
-    double f[10];
-    while (file >> f[0] >> f[1] >> f[2] >> f[3] >> f[4] >> f[5] >> f[6] >> f[7] >> f[8] >> f[9]) {
+    for (const std::array<double, 10>& f : drawingRecords(knife)) {
         const double direction = std::atan2(f[4] - f[1], f[3] - f[0]) * degreesPerRadian;
         if (!directions.empty() && std::fabs(std::remainder(direction - directions.back(), 360.0)) > 20)
             ++sharpCorners;

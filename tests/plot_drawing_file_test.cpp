@@ -1,6 +1,4 @@
 // Whole drawing-file jobs on the simulated machine: what is drawn, what is skipped, where it ends.
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +16,6 @@
 #include "tests/support/temporary_directory.h"
 
 namespace {
-
-constexpr int64_t toolDownZ = -125;  // default tool travel 0.125 inch at -1000 steps per inch
 
 struct JobCase {
     const char* file;
@@ -118,16 +114,13 @@ TEST_F(DrawingFileTest, RunScreenNamesTheFileAboveTheHelpLines)
 
 TEST_F(DrawingFileTest, ANameOutsideAsciiOpensAndShowsAsWritten)
 {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("drawing_name_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    std::filesystem::copy_file(plotFixture("one_record.asc"), directory / "café.asc",
-                               std::filesystem::copy_options::overwrite_existing);
+    const TemporaryDirectory directory("drawing_name");
+    ASSERT_FALSE(directory.path().empty());
+    std::filesystem::copy_file(plotFixture("one_record.asc"), directory.path() / "café.asc");
     {
-        InDirectory here(directory.string());
+        InDirectory here(directory.path());
         plotDrawingFile("café.asc");
     }
-    std::filesystem::remove_all(directory);
     EXPECT_EQ(screenRow(13).rfind(cp437FromUtf8("Now Plotting KARVELIN ASCII file: café.asc."), 0), 0u);
     EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{1500, -2000, 3250, 500}}));
 }

@@ -88,7 +88,7 @@ class KeysDuringAJobTest : public PlotScenario {
 protected:
     static constexpr uint64_t midFirstLine = 5'000'000;
     static void plotLongLine() { plotDrawingFile(plotFixture("long_line.asc")); }
-    static std::vector<Stroke> drawn() { return strokes(-125); }
+    static std::vector<Stroke> drawn() { return strokes(toolDownZ); }
 };
 
 TEST_F(KeysDuringAJobTest, ArrowKeyIsDroppedWholeAndThePlotGoesOn)

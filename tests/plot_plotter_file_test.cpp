@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int64_t toolDownZ = -125;  // default tool travel 0.125 inch at -1000 steps per inch
-
 struct JobCase {
     const char* file;
     std::vector<Stroke> drawn;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int64_t toolDownZ = -125;
-
 class SegmentMovesTest : public PlotScenario {
 protected:
     void SetUp() override

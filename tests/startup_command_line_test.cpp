@@ -4,21 +4,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/run_to_exit.h"
 #include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
-#include "ui/startup.h"
 
 namespace {
-
-int runToExit()
-{
-    try {
-        runProgram();
-    } catch (const ProgramEnded& ended) {
-        return ended.exitCode;
-    }
-    return -1;
-}
 
 // Two keys held back until long after start-up. The menu takes both (a key that names no mode,
 // then 0); a mode that waits for one key takes the first; a mode that waits for none leaves both.

@@ -6,18 +6,10 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "tests/support/menu_items.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
 #include "ui/startup.h"
-
-namespace {
-
-std::string padded(const std::string& text)
-{
-    return text + std::string(80 - text.size(), ' ');
-}
-
-}  // namespace
 
 TEST(StartupMainMenu, ItemsAndPromptStandOnTheirRows)
 {

@@ -16,13 +16,13 @@
 #include "platform/platform.h"
 #include "tests/support/motion_records.h"
 #include "tests/support/plot_scenario.h"
+#include "tests/support/run_to_exit.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temporary_directory.h"
 #include "threeaxis/tool_path_file.h"
 #include "ui/main_menu.h"
 #include "ui/operator_keys.h"
-#include "ui/startup.h"
 
 namespace {
 
@@ -217,16 +217,6 @@ TEST_F(ToolPathTest, HomingHasNoCAxis)
     EXPECT_EQ(motorXYZ()[0], -500) << "X homed to its switch";
 }
 
-int runToExit()
-{
-    try {
-        runProgram();
-    } catch (const ProgramEnded& ended) {
-        return ended.exitCode;
-    }
-    return -1;
-}
-
 TEST(MolvekModes, ModeTwoDoesNothingAndModeOneRunsTheToolPath)
 {
     const std::string path = toolPathFixture("scaled_record.asc");
@@ -241,8 +231,8 @@ TEST(MolvekModes, ModeTwoDoesNothingAndModeOneRunsTheToolPath)
         {{}, "1" + path + "\r0", true},
     };
     // A directory of its own, so the settings file written at the exit leaves no trace.
-    const TemporaryDirectory directory("molvek-modes");
-    InDirectory here(directory.path());
+    const InTemporaryDirectory here("molvek-modes");
+    ASSERT_TRUE(here.entered());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menuKeys + (c.parameters.empty() ? "" : c.parameters.back()));
         resetTestPlatform();

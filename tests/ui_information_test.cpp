@@ -6,16 +6,12 @@
 
 #include "platform/platform.h"
 #include "platform/test_platform.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
 #include "ui/information.h"
 #include "ui/main_menu.h"
 
 namespace {
-
-std::string padded(const std::string& text)
-{
-    return text + std::string(80 - text.size(), ' ');
-}
 
 const std::vector<std::string> pins = {
     "1. Connects to pins 11, 12, & 13 through 10K ohm 1/4 watt resistors.",

@@ -1,11 +1,8 @@
 // The jog screen: its keys and rows, jog moves in menu and adjust mode, the tool and the aux
 // outputs, and an adjust made in the middle of a drawing job.
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,9 +157,8 @@ TEST_F(JogScreenTest, StepSizeKeysKeepNBetweenOneAndTwoMillion)
 
 TEST_F(JogScreenTest, LastStepSizeIsRecalledAfterReopeningAndReachesTheSettingsFile)
 {
-    char pattern[] = "/tmp/jog_screen_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    InDirectory inTemporary(pattern);
+    const InTemporaryDirectory inTemporary("jog_screen_test");
+    ASSERT_TRUE(inTemporary.entered());
 
     Operator().keys("M500\r").escape();
     runJogScreen(JogMode::menu);
@@ -178,7 +174,6 @@ TEST_F(JogScreenTest, LastStepSizeIsRecalledAfterReopeningAndReachesTheSettingsF
     EXPECT_EQ(machineConfig.lastJogSteps, 1);
     readConfigFile();
     EXPECT_EQ(machineConfig.lastJogSteps, 500);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(JogScreenTest, MenuModeJogsShowInEveryColumn)
@@ -408,7 +403,7 @@ TEST_F(AdjustDuringAJobTest, JobGoesOnShiftedAndReturnsToTheTrueHomePoint)
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
         EXPECT_FALSE(plotJob.toolIsDown);
         // The second line is drawn half an inch further along X.
-        const std::vector<Stroke> drawn = strokes(-125);
+        const std::vector<Stroke> drawn = strokes(toolDownZ);
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back().x1, 10500);
         EXPECT_EQ(drawn.back().y1, 1000);

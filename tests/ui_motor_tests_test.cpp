@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,21 +15,16 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temporary_directory.h"
 #include "ui/motor_tests.h"
 #include "ui/operator_keys.h"
 #include "ui/ramp_setup.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint64_t second = 1'000'000;
-
-std::string padded(const std::string& text)
-{
-    return text + std::string(80 - text.size(), ' ');
-}
 
 // Answers typed one after another from now on, each a moment after the last, so that the flush
 // at the start of the next prompt does not take them.
@@ -366,25 +360,15 @@ class RampSetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldDirectory_ = fs::current_path();
-        char pattern[] = "/tmp/ramp_setup_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        fs::current_path(directory_);
+        ASSERT_TRUE(inDirectory_.entered()) << "cannot work in a directory of its own";
         startQuietly(gravlinIdentity);
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldDirectory_);
-        fs::remove_all(directory_);
     }
 
     // Answers a second apart, longer than a refused answer's tone and wait.
     void answer(const std::string& keys) { typist_.type(keys, second); }
 
 private:
-    fs::path oldDirectory_;
-    fs::path directory_;
+    InTemporaryDirectory inDirectory_{"ramp_setup_test"};
     Typist typist_;
 };
 

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
 #include "screen/screen.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
@@ -37,16 +35,8 @@ class SetupMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ui_setup_menu_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        inDirectory_ = std::make_unique<InDirectory>(directory_);
+        ASSERT_TRUE(inDirectory_.entered()) << "cannot work in a directory of its own";
         start(gravlinIdentity);
-    }
-    void TearDown() override
-    {
-        inDirectory_.reset();
-        fs::remove_all(directory_);
     }
     static void start(const ProgramIdentity& identity)
     {
@@ -74,12 +64,10 @@ protected:
         EXPECT_EQ(keysLeft(), 0u);
     }
     static std::string row(int number) { return utf8FromCp437(screenRow(number)); }
-    static std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 private:
     static inline uint64_t nextKeyAt = 0;
-    std::string directory_;
-    std::unique_ptr<InDirectory> inDirectory_;
+    InTemporaryDirectory inDirectory_{"ui_setup_menu_test"};
 };
 
 TEST_F(SetupMenuTest, MenuShowsEachProgramsItemsAndWaitsForAKey)

@@ -25,14 +25,6 @@ struct Program {
     std::size_t factorLine;
 };
 
-// Starts the program with the files given, leaves the menu with 0, and gives its exit code.
-int startAndLeave(e2e::TerminalSession& session)
-{
-    if (!session.waitForText(e2e::menuPrompt)) return -1;
-    session.type("0");
-    return session.waitForExit();
-}
-
 TEST(ConfigE2e, FirstStartMeasuresAndSecondStartWritesTheSameFileBack)
 {
     const Program programs[] = {
@@ -44,7 +36,7 @@ TEST(ConfigE2e, FirstStartMeasuresAndSecondStartWritesTheSameFileBack)
         std::string written;
         {
             e2e::TerminalSession first(p.executable, {});
-            ASSERT_EQ(startAndLeave(first), 0) << first.screen();
+            ASSERT_EQ(e2e::exitFromMainMenu(first), 0) << first.screen();
             ASSERT_TRUE(first.hasFile(p.configFile));
             written = first.file(p.configFile);
             const std::vector<std::string> lines = crLfLines(written);
@@ -57,7 +49,7 @@ TEST(ConfigE2e, FirstStartMeasuresAndSecondStartWritesTheSameFileBack)
             EXPECT_GE(virtualMicroseconds(first.file(p.record)), 5'000'000);  // the measurement ran
         }
         e2e::TerminalSession second(p.executable, {}, 80, 25, {{p.configFile, written}});
-        ASSERT_EQ(startAndLeave(second), 0) << second.screen();
+        ASSERT_EQ(e2e::exitFromMainMenu(second), 0) << second.screen();
         EXPECT_EQ(second.file(p.configFile), written);
         EXPECT_LT(virtualMicroseconds(second.file(p.record)), 1'000'000);  // no measurement
     }
@@ -78,7 +70,7 @@ TEST(ConfigE2e, ASecondProgramOfTheKindInOneDirectoryIsSentAwayAndOneWholeFileRe
     {
         // The other program keeps its own file and runs beside it.
         e2e::TerminalSession other(MOLVEK_SIM, {}, 80, 25, {}, "", false, first.directory());
-        ASSERT_EQ(startAndLeave(other), 0) << other.screen();
+        ASSERT_EQ(e2e::exitFromMainMenu(other), 0) << other.screen();
     }
     first.type("0");
     ASSERT_EQ(first.waitForExit(), 0);

@@ -3,13 +3,12 @@
 // are touched, so the directory stays empty and nothing else is written.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -25,13 +24,15 @@ struct Answer {
 Answer runWithoutTerminal(const std::string& executable, const std::vector<std::string>& parameters,
                           const std::string& outputTo = "")
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "e2e-help-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    // The program runs in one directory; its errors go to a file beside it.
+    const TemporaryDirectory scratch("e2e-help");
+    const std::filesystem::path directory = scratch.path() / "run";
+    const std::filesystem::path errors = scratch.path() / "errors";
+    std::error_code error;
+    if (scratch.path().empty() || !std::filesystem::create_directory(directory, error)) {
         ADD_FAILURE() << "cannot make a temporary directory";
         return {};
     }
-    const std::filesystem::path directory = pattern;
-    const std::filesystem::path errors = directory.string() + ".err";
     std::string command = "cd " + e2e::shellQuoted(directory.string()) + " && env -u TERM " + e2e::shellQuoted(executable);
     for (const std::string& parameter : parameters) {
         command += " " + e2e::shellQuoted(parameter);
@@ -53,8 +54,6 @@ Answer runWithoutTerminal(const std::string& executable, const std::vector<std::
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         answer.filesLeft.push_back(entry.path().filename().string());
     }
-    std::filesystem::remove_all(directory);
-    std::filesystem::remove(errors);
     return answer;
 }
 

@@ -3,12 +3,12 @@
 // example that leaves the same record as the build tree's program on the source's example.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -19,9 +19,7 @@ class InstalledTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "e2e-install-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        prefix_ = pattern;
+        ASSERT_FALSE(prefix_.empty()) << "cannot make a temporary directory";
         const std::string log = e2e::commandOutput(e2e::shellQuoted(CMAKE_COMMAND) + " --install " +
                                                    e2e::shellQuoted(BUILD_DIR) + " --prefix " +
                                                    e2e::shellQuoted(prefix_.string()) + " 2>&1; echo \"exit $?\"");
@@ -30,14 +28,14 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) {
+        if (HasFailure() && !prefix_.empty()) {
+            temporary_.keep();
             std::fprintf(stderr, "install: tree kept in %s\n", prefix_.c_str());
-        } else if (!prefix_.empty()) {
-            fs::remove_all(prefix_);
         }
     }
 
-    fs::path prefix_;
+    TemporaryDirectory temporary_{"e2e-install"};
+    const fs::path& prefix_ = temporary_.path();
 };
 
 TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)

@@ -1,7 +1,11 @@
 // The jog screen on a real terminal: keys typed one by one and in bursts, and an adjust made at a
 // plot's pause color.
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
+#include "tests/support/sim_record.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -10,7 +14,7 @@ const std::string stepsRow = "Motor Steps per arrow key press =";
 
 std::string positionRow(const char* axis, const char* jog, const char* fromHome, const char* absolute)
 {
-    auto field = [](const char* value) { return std::string(10 - std::string(value).size(), ' ') + value; };
+    const auto field = [](const char* value) { return e2e::rightAligned(value, 10); };
     return std::string(axis) + " axis motion, Jog: " + field(jog) + "   From home: " + field(fromHome) +
            "   Absolute: " + field(absolute);
 }
@@ -21,14 +25,7 @@ void enterStepsPerKey(e2e::TerminalSession& session, const std::string& steps)
     ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
     session.type(steps);
     session.press("Enter");
-    ASSERT_TRUE(session.waitForRow(24, stepsRow + std::string(12 - steps.size(), ' ') + steps));
-}
-
-// The record's "position" object.
-std::string recordedPosition(const std::string& json)
-{
-    const std::size_t at = json.find("\"position\"");
-    return at == std::string::npos ? "" : json.substr(at, json.find('}', at) - at + 1);
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + e2e::rightAligned(steps, 12)));
 }
 
 TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)
@@ -52,10 +49,10 @@ TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)
     session.press("Escape");
     ASSERT_EQ(session.waitForExit(), 0);
 
-    const std::string json = session.file("gravlin-sim.json");
-    EXPECT_NE(json.find("\"x\": [500, 250]"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"y\": [250, 250]"), std::string::npos) << json;
-    EXPECT_EQ(recordedPosition(json), "\"position\": {\"x\": 250, \"y\": 0, \"z\": 0, \"c\": 0}");
+    const std::string record = compactedRecord(session.file("gravlin-sim.json"));
+    EXPECT_EQ(axisSteps(record, "x"), (std::vector<long long>{500, 250})) << record;
+    EXPECT_EQ(axisSteps(record, "y"), (std::vector<long long>{250, 250})) << record;
+    EXPECT_EQ(objectField(record, "position"), "\"x\":250,\"y\":0,\"z\":0,\"c\":0");
 }
 
 // A one-inch line along X, then a line of the pause color (15) along Y.
@@ -77,10 +74,11 @@ TEST(JogE2e, AdjustAtThePauseColorShiftsTheRestAndTheToolStillEndsAtHome)
     session.press("Escape");
     ASSERT_EQ(session.waitForExit(), 0);
 
-    const std::string json = session.file("gravlin-sim.json");
-    EXPECT_EQ(recordedPosition(json), "\"position\": {\"x\": 0, \"y\": 0, \"z\": 0, \"c\": 0}");
+    const std::string record = compactedRecord(session.file("gravlin-sim.json"));
+    EXPECT_EQ(objectField(record, "position"), "\"x\":0,\"y\":0,\"z\":0,\"c\":0");
     // The pause-color line was drawn 100 steps further along X.
-    EXPECT_NE(json.find("[1100, 1000, -125]"), std::string::npos) << json;
+    const std::vector<std::array<long long, 3>> path = recordedPath(record);
+    EXPECT_NE(std::find(path.begin(), path.end(), std::array<long long, 3>{1100, 1000, -125}), path.end()) << record;
 }
 
 }  // namespace

@@ -75,9 +75,7 @@ TEST(MainMenuE2e, FileNamePromptEditsTheLineAndAnEmptyNameLeadsBackToTheMenu)
 TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
 {
     TerminalSession session(GRAVLIN_SIM, {});
-    ASSERT_TRUE(session.waitForText(menuPrompt));
-    session.type("0");
-    ASSERT_EQ(session.waitForExit(), 0);
+    ASSERT_EQ(e2e::exitFromMainMenu(session), 0);
     EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
     EXPECT_NE(session.row(2).find("GRAVLIN"), std::string::npos) << session.screen();
     EXPECT_EQ(session.row(3).rfind("└─", 0), 0u) << session.screen();

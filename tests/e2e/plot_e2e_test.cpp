@@ -2,34 +2,16 @@
 // leaving its record and picture behind.
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/drawing_records.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
 #include "tests/support/sim_record.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
-
-using Point = std::array<double, 3>;
-
-// The corners of a drawing in motor steps at the default scale: 1000 steps per inch, file Y up
-// and machine Y down, home at the drawing's origin; Z 0.
-std::vector<Point> drawingCorners(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::string header;
-    std::getline(file, header);
-    std::vector<Point> corners;
-    double f[10];
-    while (file >> f[0] >> f[1] >> f[2] >> f[3] >> f[4] >> f[5] >> f[6] >> f[7] >> f[8] >> f[9]) {
-        corners.push_back({f[0] * 1000, -f[1] * 1000, 0});
-        corners.push_back({f[3] * 1000, -f[4] * 1000, 0});
-    }
-    return corners;
-}
 
 TEST(PlotE2e, ExampleDrawingsArePlottedFromTheCommandLine)
 {
@@ -45,12 +27,13 @@ TEST(PlotE2e, ExampleDrawingsArePlottedFromTheCommandLine)
         const std::vector<std::array<long long, 3>> path = recordedPath(record);
         ASSERT_GE(path.size(), 3u);
         EXPECT_EQ(path.front(), (std::array<long long, 3>{0, 0, 0}));
-        const std::vector<Point> corners = drawingCorners(drawing);
+        std::vector<std::array<double, 3>> corners = drawingCorners(drawing);
         ASSERT_FALSE(corners.empty());
-        // The path seen from above, where the drawing's corners lie.
+        // The path and the drawing's corners seen from above.
         std::vector<std::array<long long, 3>> pathXY = path;
         for (std::array<long long, 3>& vertex : pathXY) vertex[2] = 0;
-        for (const Point& corner : corners)
+        for (std::array<double, 3>& corner : corners) corner[2] = 0;
+        for (const std::array<double, 3>& corner : corners)
             EXPECT_LE(distanceToPath(pathXY, corner), 2.0) << corner[0] << ", " << corner[1];
 
         const std::string svg = readFileBytes(session.directory() / "gravlin-sim.svg");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -33,9 +34,10 @@ struct Screen {
     std::vector<Prompt> prompts;
 };
 
+// A prompt's number field, ten columns wide.
 std::string field(const std::string& shown)
 {
-    return std::string(10 - shown.size(), ' ') + shown;
+    return e2e::rightAligned(shown, 10);
 }
 
 // Waits for each prompt with its default (written after the prompt's keyboard flush, so the
@@ -102,15 +104,6 @@ const std::vector<Prompt> homeSwitchPrompts = {
     {"Y axis motor rotation to home switch, 0=CW, 1=CCW, 2=None.....:", "2", "0", "0"},
     {"Z axis motor rotation to home switch, 0=CW, 1=CCW, 2=None.....:", "2", "2", "2"},
 };
-
-std::vector<std::string> crLfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
 
 // Sets up from an empty directory, then starts again with the file written and takes every
 // default: the second file must be the first, byte for byte.

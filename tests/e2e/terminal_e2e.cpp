@@ -2,6 +2,7 @@
 // directory look like afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -144,13 +145,8 @@ const std::string pausingDrawing =
 // The levels the record gives output A over time, in order.
 std::string auxALevels(const std::string& compact)
 {
-    const std::size_t start = compact.find("\"A\":[");
-    if (start == std::string::npos) return "";
     std::string levels;
-    const std::size_t end = compact.find("]]", start);
-    for (std::size_t at = compact.find(',', start); at != std::string::npos && at < end; at = compact.find(',', at + 1)) {
-        if (compact[at - 1] != ']') levels += compact[at + 1];
-    }
+    for (const std::array<long long, 2>& change : auxChanges(compact, "A")) levels += std::to_string(change[1]);
     return levels;
 }
 

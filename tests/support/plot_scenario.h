@@ -24,16 +24,19 @@ inline std::string plotFixture(const std::string& name)
     return std::string(FIXTURES_DIR) + "/plot/" + name;
 }
 
+// Z with the tool down at the default settings: 0.125 inch of tool travel at -1000 steps per inch.
+constexpr int64_t toolDownZ = -125;
+
 // A line the tool drew: from where it was lowered to where it was lifted.
 struct Stroke {
     int64_t x0, y0, x1, y1;
     bool operator==(const Stroke&) const = default;
 };
 
-// The strokes made with Z at toolDownZ, read back from the data register writes on the port
+// The strokes made with Z at downZ, read back from the data register writes on the port
 // record the way the drives see them: a rising step line moves its motor one step, down when
 // its direction line is high.
-inline std::vector<Stroke> strokes(int64_t toolDownZ)
+inline std::vector<Stroke> strokes(int64_t downZ)
 {
     std::array<int64_t, 3> at{};
     uint8_t previous = 0;
@@ -46,8 +49,8 @@ inline std::vector<Stroke> strokes(int64_t toolDownZ)
             if ((a.value & stepBit) && !(previous & stepBit)) at[axis] += (a.value & (stepBit << 4)) ? -1 : 1;
         }
         previous = a.value;
-        if (!down && at[2] == toolDownZ) drawn.push_back({at[0], at[1], at[0], at[1]});
-        down = at[2] == toolDownZ;
+        if (!down && at[2] == downZ) drawn.push_back({at[0], at[1], at[0], at[1]});
+        down = at[2] == downZ;
         if (down) {
             drawn.back().x1 = at[0];
             drawn.back().y1 = at[1];

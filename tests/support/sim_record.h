@@ -60,16 +60,41 @@ inline std::vector<long long> wholeNumbersIn(const std::string& text)
     return numbers;
 }
 
+// The elements of the array field key ("[...]" without its own brackets, inner ones kept); empty
+// when it is missing.
+inline std::string arrayField(const std::string& compact, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\":[";
+    const std::size_t start = compact.find(opening);
+    if (start == std::string::npos) return "";
+    const std::size_t first = start + opening.size();
+    int depth = 1;
+    std::size_t at = first;
+    for (; at < compact.size() && depth > 0; ++at) depth += compact[at] == '[' ? 1 : compact[at] == ']' ? -1 : 0;
+    return depth == 0 ? compact.substr(first, at - 1 - first) : "";
+}
+
 // The vertices of the path field, [[x, y, z], ...]; empty when it is missing.
 inline std::vector<std::array<long long, 3>> recordedPath(const std::string& compact)
 {
-    const std::string opening = "\"path\":[";
-    const std::size_t start = compact.find(opening);
-    if (start == std::string::npos) return {};
-    const std::size_t first = start + opening.size();
-    const std::string list = compact.substr(first, compact.find("]]", first) + 1 - first);
-    const std::vector<long long> numbers = wholeNumbersIn(list);
+    const std::vector<long long> numbers = wholeNumbersIn(arrayField(compact, "path"));
     std::vector<std::array<long long, 3>> vertices;
     for (std::size_t i = 0; i + 2 < numbers.size(); i += 3) vertices.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
     return vertices;
+}
+
+// One axis's step counts ("x", "y", "z", "c"): steps made in plus, then in minus; empty when the
+// axis is missing.
+inline std::vector<long long> axisSteps(const std::string& compact, const std::string& axis)
+{
+    return wholeNumbersIn(arrayField(objectField(compact, "steps"), axis));
+}
+
+// The changes of one aux output ("A" to "D"), in order: virtual microseconds and the new level.
+inline std::vector<std::array<long long, 2>> auxChanges(const std::string& compact, const std::string& output)
+{
+    const std::vector<long long> numbers = wholeNumbersIn(arrayField(objectField(compact, "aux"), output));
+    std::vector<std::array<long long, 2>> changes;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) changes.push_back({numbers[i], numbers[i + 1]});
+    return changes;
 }

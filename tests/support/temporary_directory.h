@@ -63,3 +63,16 @@ public:
 private:
     std::filesystem::path previous_;
 };
+
+// Runs the test in a fresh directory of its own until the object goes; the directory goes with it.
+class InTemporaryDirectory {
+public:
+    explicit InTemporaryDirectory(const std::string& prefix) : directory_(prefix), here_(directory_.path()) {}
+
+    // False when no directory could be made or entered: the test still runs where it was.
+    bool entered() const { return here_.entered(); }
+
+private:
+    TemporaryDirectory directory_;
+    InDirectory here_;
+};

@@ -39,6 +39,12 @@ inline std::string shellQuoted(const std::string& text)
     return quoted + "'";
 }
 
+// The text with blanks before it to the given width, as the programs show numbers in their fields.
+inline std::string rightAligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
 // Output of a shell command; empty when it fails.
 inline std::string commandOutput(const std::string& command)
 {
@@ -253,6 +259,15 @@ private:
     const std::filesystem::path& directory_ = temporary_.path();
     std::string socket_;
 };
+
+// Waits for the main menu, leaves it with 0 and gives the program's exit code; -1 (a failure) when
+// the menu does not come.
+inline int exitFromMainMenu(TerminalSession& session)
+{
+    if (!session.waitForText(menuPrompt)) return -1;
+    session.type("0");
+    return session.waitForExit();
+}
 
 // True when the terminal modes (`stty -a`) show a terminal that echoes and edits lines, as a
 // shell expects, and not the raw mode the program works in.
