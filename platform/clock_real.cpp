@@ -36,11 +36,12 @@ const int64_t programStartNanoseconds = monotonicNanoseconds();
 constexpr int64_t spinTailNanoseconds = 1'000'000;
 
 // The kernel lets real-time processes run 950 ms of every second and stalls them for the rest,
-// 50 ms at a time: long enough to lose steps. Running real-time at most 80 ms of every 100 ms
-// keeps any second under 880 ms; the rest of the window the process runs, and spins, as a
-// normal one, which costs timing precision but never stops a move.
-constexpr int64_t windowNanoseconds = 100'000'000;
-constexpr int64_t budgetNanoseconds = 80'000'000;
+// 50 ms at a time: long enough to lose steps. Running real-time at most 0.8 ms of every
+// millisecond keeps any second under 801 ms; the rest of the millisecond the process runs, and
+// spins, as a normal one. Short windows matter: the normal processes kept waiting meanwhile run
+// first when it gives real-time up, and 80 ms windows made them hold it off for 10 to 20 ms.
+constexpr int64_t windowNanoseconds = 1'000'000;
+constexpr int64_t budgetNanoseconds = 800'000;
 // Below the interrupt threads of a threaded kernel (50), so that the keyboard still comes in.
 constexpr int wantedPriority = 20;
 
@@ -97,6 +98,17 @@ void spinUntil(int64_t deadline)
         now = monotonicNanoseconds();
     }
 }
+
+}  // namespace
+
+void keepRealTimeBudget()
+{
+    if (realTime.granted) {
+        keepWithinBudget(monotonicNanoseconds());
+    }
+}
+
+namespace {
 
 bool hasCapability(int capability)
 {

@@ -10,7 +10,11 @@ uint16_t biosParallelPortBase(int n) { return claimListedPort(n); }
 
 void portWrite(uint16_t address, uint8_t value) { claimedPortWrite(address, value); }
 
-uint8_t portRead(uint16_t address) { return claimedPortRead(address); }
+uint8_t portRead(uint16_t address)
+{
+    keepRealTimeBudget();
+    return claimedPortRead(address);
+}
 
 void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte) { setClaimedPortIdleLevels(dataByte, controlByte); }
 

@@ -2,6 +2,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/real_time.h"
 #include "platform/step_stamps.h"
 
 namespace {
@@ -18,8 +19,9 @@ uint8_t lastData = 0;
 
 void startStepStamps(std::size_t expectedSteps)
 {
+    // Written once, so that no page of it is first touched during the move.
+    stamps.assign(expectedSteps + 16, 0);
     stamps.clear();
-    stamps.reserve(expectedSteps + 16);
     lastData = 0;
 }
 
@@ -40,7 +42,12 @@ void portWrite(uint16_t address, uint8_t value)
     lastData = value;
 }
 
-uint8_t portRead(uint16_t address) { return address == base + 1 ? switchesOpenChainClosed : 0xFF; }
+// Like the real port's, for moves that step without any wait.
+uint8_t portRead(uint16_t address)
+{
+    keepRealTimeBudget();
+    return address == base + 1 ? switchesOpenChainClosed : 0xFF;
+}
 
 void setIdlePortLevels(uint8_t, uint8_t) {}
 void portStart(const char*) {}
