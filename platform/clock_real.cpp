@@ -1,10 +1,20 @@
 // The real clock: a busy-loop iteration is one microsecond spun out on the monotonic clock, the
-// millisecond delay sleeps, and the time of day is the local time.
+// millisecond delay sleeps, and the time of day is the local time. Under real-time scheduling the
+// spinning keeps to a share of the processor that the kernel's throttling never reaches.
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/real_time.h"
 
 namespace {
 
@@ -20,17 +30,150 @@ int64_t monotonicNanoseconds()
 const int64_t programStartNanoseconds = monotonicNanoseconds();
 
 // A sleep wakes up late by the kernel's timer slack and by scheduling, from 50 us on an idle
-// machine to several hundred on a busy one; the step timing of slow feeds goes through these
-// delays, so the last millisecond is spun out on the clock instead of slept.
+// machine to several hundred on a busy one, and still a few hundred under real-time scheduling
+// on a virtual machine; the step timing of slow feeds goes through these delays, so the last
+// millisecond is spun out on the clock instead of slept.
 constexpr int64_t spinTailNanoseconds = 1'000'000;
+
+// The kernel lets real-time processes run 950 ms of every second and stalls them for the rest,
+// 50 ms at a time: long enough to lose steps. Running real-time at most 0.8 ms of every
+// millisecond keeps any second under 801 ms; the rest of the millisecond the process runs, and
+// spins, as a normal one. Short windows matter: the normal processes kept waiting meanwhile run
+// first when it gives real-time up, and 80 ms windows made them hold it off for 10 to 20 ms.
+constexpr int64_t windowNanoseconds = 1'000'000;
+constexpr int64_t budgetNanoseconds = 800'000;
+// Below the interrupt threads of a threaded kernel (50), so that the keyboard still comes in.
+constexpr int wantedPriority = 20;
+
+struct RealTime {
+    bool memoryLocked = false;
+    bool granted = false;       // real-time scheduling was given
+    bool running = false;       // and is in force now (not given up for this window)
+    int priority = 0;
+    int64_t windowStart = 0;
+    int64_t busySince = 0;      // running since the last wake-up
+    int64_t busyInWindow = 0;   // running time of the window before that
+    long givenUp = 0;
+};
+
+RealTime realTime;
+
+bool setPolicy(bool firstInFirstOut, int priority)
+{
+    sched_param parameter{};
+    parameter.sched_priority = firstInFirstOut ? priority : 0;
+    return sched_setscheduler(0, (firstInFirstOut ? SCHED_FIFO : SCHED_OTHER) | SCHED_RESET_ON_FORK,
+                              &parameter) == 0;
+}
+
+void startWindow(int64_t now)
+{
+    realTime.windowStart = now;
+    realTime.busySince = now;
+    realTime.busyInWindow = 0;
+}
+
+// Called while spinning: a new window gives real-time back, a spent budget gives it up.
+void keepWithinBudget(int64_t now)
+{
+    if (now - realTime.windowStart >= windowNanoseconds) {
+        startWindow(now);
+        if (!realTime.running) {
+            realTime.running = setPolicy(true, realTime.priority);
+            realTime.granted = realTime.running;
+        }
+    } else if (realTime.running && realTime.busyInWindow + (now - realTime.busySince) >= budgetNanoseconds) {
+        realTime.running = !setPolicy(false, 0);
+        ++realTime.givenUp;
+    }
+}
 
 void spinUntil(int64_t deadline)
 {
-    while (monotonicNanoseconds() < deadline) {
+    int64_t now = monotonicNanoseconds();
+    while (now < deadline) {
+        if (realTime.granted) {
+            keepWithinBudget(now);
+        }
+        now = monotonicNanoseconds();
     }
 }
 
 }  // namespace
+
+void keepRealTimeBudget()
+{
+    if (realTime.granted) {
+        keepWithinBudget(monotonicNanoseconds());
+    }
+}
+
+namespace {
+
+bool hasCapability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+// Pages that are never paged out: a page fault in a move is a late step. Memory taken later is
+// locked too only where no limit can make taking it fail.
+void lockMemory()
+{
+    rlimit limit{};
+    const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+    const int flags = unlimited || hasCapability(CAP_IPC_LOCK) ? MCL_CURRENT | MCL_FUTURE : MCL_CURRENT;
+    realTime.memoryLocked = mlockall(flags) == 0;
+}
+
+// The priority allowed: the wanted one, or what the real-time limit of an unprivileged user gives.
+// A limit on real-time running without a sleep would end a long move with a signal: none then.
+int allowedPriority()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return 0;
+    }
+    if (setPolicy(true, wantedPriority)) {
+        return wantedPriority;
+    }
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 1) {
+        const int priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, wantedPriority));
+        if (setPolicy(true, priority)) {
+            return priority;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void startRealTime()
+{
+    if (!realTime.memoryLocked) {
+        lockMemory();
+    }
+    realTime.priority = allowedPriority();
+    realTime.granted = realTime.running = realTime.priority > 0;
+    startWindow(monotonicNanoseconds());
+}
+
+void stopRealTime()
+{
+    if (realTime.granted) {
+        setPolicy(false, 0);
+    }
+    realTime.granted = realTime.running = false;
+}
+
+RealTimeStatus realTimeStatus()
+{
+    return {realTime.memoryLocked, realTime.granted, realTime.priority, realTime.givenUp};
+}
 
 void busyLoop(uint32_t iterations)
 {
@@ -46,12 +189,14 @@ void delayMilliseconds(uint32_t milliseconds)
     }
     const int64_t wakeUp = deadline - spinTailNanoseconds;
     if (wakeUp > monotonicNanoseconds()) {
+        realTime.busyInWindow += monotonicNanoseconds() - realTime.busySince;
         const timespec until{static_cast<time_t>(wakeUp / nanosecondsPerSecond),
                              static_cast<long>(wakeUp % nanosecondsPerSecond)};
         // A signal ends the sleep early; the refresh serves a termination request.
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
             consoleRefresh();
         }
+        realTime.busySince = monotonicNanoseconds();
     }
     spinUntil(deadline);
 }

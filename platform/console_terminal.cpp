@@ -130,6 +130,9 @@ void prepareRestoreText()
 void restoreFromHandler()
 {
     portIdleFromHandler();
+    if (terminal.consoleTone) {
+        ioctl(STDOUT_FILENO, KIOCSOUND, 0);  // a tone would go on sounding after the end
+    }
     if (!terminal.started || terminal.shutDown) {
         return;
     }
@@ -180,6 +183,7 @@ void serveStopRequest()
 {
     stopRequested = 0;
     portStopIdle();
+    stopTone();
     endwin();
     std::fflush(stdout);
     std::signal(SIGTSTP, SIG_DFL);
