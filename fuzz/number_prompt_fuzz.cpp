@@ -33,16 +33,16 @@ constexpr Bounds promptBounds[] = {
 };
 
 // The keys of the rest of the input from virtual time 1 on, after the flush that opens a prompt:
-// a 0 byte and the next one make an extended key.
+// a 0 byte and the next one make an extended key (a 0 byte at the end is dropped).
 void typeKeys(FuzzedDataProvider& input)
 {
     const std::string keys = input.ConsumeRemainingBytesAsString();
     for (std::size_t at = 0; at < keys.size(); ++at) {
         const auto key = static_cast<uint8_t>(keys[at]);
-        if (key == 0 && at + 1 < keys.size())
-            pressExtendedKey(static_cast<uint8_t>(keys[++at]), 1);
-        else
+        if (key != 0)
             pressKey(key, 1);
+        else if (at + 1 < keys.size())
+            pressExtendedKey(static_cast<uint8_t>(keys[++at]), 1);
     }
 }
 
@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     startSystem(gravlinIdentity);
     FuzzedDataProvider input(data, size);
     const bool wholePrompt = input.ConsumeBool();
-    // Fields start where a ten-character value still fits on the row.
-    const int column = input.ConsumeIntegralInRange(1, screenColumns - 9);
+    // Fields start where a ten-character value and the cursor after it fit on the row.
+    const int column = input.ConsumeIntegralInRange(1, screenColumns - 10);
     const int row = input.ConsumeIntegralInRange(1, screenRows);
     setCursor(1, row);
     writeAtCursor(std::string(static_cast<std::size_t>(column - 1), '.'));
