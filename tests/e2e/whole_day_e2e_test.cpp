@@ -78,6 +78,7 @@ void answerFileName(TerminalSession& session, const std::string& answer, const s
     chooseMode(session, "1");
     ASSERT_TRUE(session.waitForRow(17, "The last filename used is: " + lastName + "."));
     session.type(answer);
+    ASSERT_TRUE(session.waitForRow(13, "Enter filename to plot: " + answer));  // typed into the prompt
     session.press("Enter");
 }
 
