@@ -3,6 +3,7 @@
 // (the second read shows no message and gives the same record, the second write the same bytes).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,14 +27,17 @@ std::string fileBytes(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The character the file can hold: a line end or Ctrl-Z is written as X.
-char storableCharacter(char c) { return c == '\r' || c == 26 ? 'X' : c; }
+// The character the file can hold: a line end (CR or LF) or Ctrl-Z is written as X.
+char storableCharacter(char c) { return c == '\r' || c == '\n' || c == 26 ? 'X' : c; }
 
 // Two records hold the same settings as far as the file can tell: reals to the digits it keeps.
 bool sameSettings(MachineConfig& a, MachineConfig& b, const ProgramIdentity& identity)
 {
     for (int i = 0; i < 256; ++i)
-        if (a.feedDelayUs[i] != b.feedDelayUs[i]) return false;
+        if (a.feedDelayUs[i] != b.feedDelayUs[i]) {
+            std::fprintf(stderr, "%s: feed delay %d differs\n", identity.configFileName, i);
+            return false;
+        }
     const std::vector<ConfigItem> itemsA = configLayout(a, identity);
     const std::vector<ConfigItem> itemsB = configLayout(b, identity);
     for (std::size_t i = 0; i < itemsA.size(); ++i) {
@@ -53,7 +57,10 @@ bool sameSettings(MachineConfig& a, MachineConfig& b, const ProgramIdentity& ide
                 }
             },
             itemsA[i]);
-        if (!same) return false;
+        if (!same) {
+            std::fprintf(stderr, "%s: item %zu of the layout differs\n", identity.configFileName, i);
+            return false;
+        }
     }
     return true;
 }
