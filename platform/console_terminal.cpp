@@ -362,6 +362,9 @@ constexpr ExtendedKey extendedKeys[] = {
     {KEY_NPAGE, scanPgDn}, {KEY_C3, scanPgDn},    {KEY_IC, scanIns},     {KEY_DC, scanDel},
 };
 
+// The PC keyboard's scan code for Ctrl-@, which it gives with a 0 byte like the extended keys.
+constexpr uint8_t ctrlAtScanCode = 3;
+
 void pushKey(uint8_t code)
 {
     terminal.pendingKeys[static_cast<std::size_t>(terminal.pendingCount++)] = code;
@@ -406,6 +409,10 @@ void takeCharacter(wint_t character)
         pushKey(keyReturn);
     } else if (character == 127) {
         pushKey(keyBackspace);
+    } else if (character == 0) {
+        // Ctrl-@ (Ctrl-Space): the PC gives it as an extended key, so the key after it is never
+        // taken for the scan code of an arrow.
+        pushExtendedKey(ctrlAtScanCode);
     } else if (character < 128) {
         pushKey(static_cast<uint8_t>(character));
     } else {

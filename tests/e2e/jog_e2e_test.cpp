@@ -61,6 +61,23 @@ const char* const pauseDrawing =
     "0 0 0 1 0 0 1 0 0 0\r\n"
     "1 0 0 1 -1 0 15 0 0 0\r\n";
 
+TEST(JogE2e, CtrlSpaceBeforeALetterMovesNothing)
+{
+    // The terminal sends Ctrl-Space as a 0 byte; a 0 byte taken as the start of an extended key
+    // would make the M after it the scan code of Right, and X would move.
+    e2e::TerminalSession session(GRAVLIN_SIM, {"NUL", "3"});
+    ASSERT_TRUE(session.waitForText(stepsRow));
+    session.press("C-Space");
+    session.type("M");
+    ASSERT_TRUE(session.waitForText("Enter number of steps to move:")) << session.screen();
+    session.press("Enter");  // keeps 1 step per key
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + e2e::rightAligned("1", 12)));
+    EXPECT_EQ(session.row(17), positionRow("X", "0", "0", "0")) << session.screen();
+    session.press("Escape");
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(axisSteps(compactedRecord(session.file("gravlin-sim.json")), "x"), (std::vector<long long>{0, 0}));
+}
+
 TEST(JogE2e, AdjustAtThePauseColorShiftsTheRestAndTheToolStillEndsAtHome)
 {
     e2e::TerminalSession session(GRAVLIN_SIM, {"PAUSE.ASC"}, 80, 25, {{"PAUSE.ASC", pauseDrawing}});
