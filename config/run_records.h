@@ -22,6 +22,7 @@ struct PositionCounters {
     bool counting;  // off only while a backlash take-up runs
     int32_t lastTargetX, lastTargetY, lastTargetZ;
     int8_t lastSignX, lastSignY, lastSignZ;  // -1, 0 (none since reset) or +1; lastSignZ: MOLVEK
+    int32_t uncountedX, uncountedY, uncountedZ;  // steps made while counting was off (take-ups)
 };
 extern PositionCounters positionCounters;
 

@@ -86,12 +86,15 @@ void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t s
     if (moveX && config.pulseWidthFactorX > width) width = config.pulseWidthFactorX;
 
     // The count follows the direction line, so counters and motors cannot disagree.
+    // Steps made while counting is off (a backlash take-up) are tallied apart, so that a take-up
+    // cut short is known.
     const bool counted = counters.counting;
-    if (counted) {
-        if (moveX) countStep(counters.x, minusX ? -1 : 1);
-        if (moveY) countStep(counters.y, minusY ? -1 : 1);
-        if (moveZ) countStep(counters.z, minusZ ? -1 : 1);
-    }
+    int32_t& countX = counted ? counters.x : counters.uncountedX;
+    int32_t& countY = counted ? counters.y : counters.uncountedY;
+    int32_t& countZ = counted ? counters.z : counters.uncountedZ;
+    if (moveX) countStep(countX, minusX ? -1 : 1);
+    if (moveY) countStep(countY, minusY ? -1 : 1);
+    if (moveZ) countStep(countZ, minusZ ? -1 : 1);
 
     uint8_t lineByte;
     if (latch.refreshPending) {
@@ -118,11 +121,9 @@ void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t s
     waitWhileSwitchChainOpen(65000, "<< Waiting: Servo motor error, or a limit or pause switch is open. >>");
 
     if (keyWaiting() && handOperatorKey()) {
-        if (counted) {
-            if (moveX) countStep(counters.x, minusX ? 1 : -1);
-            if (moveY) countStep(counters.y, minusY ? 1 : -1);
-            if (moveZ) countStep(counters.z, minusZ ? 1 : -1);
-        }
+        if (moveX) countStep(countX, minusX ? 1 : -1);
+        if (moveY) countStep(countY, minusY ? 1 : -1);
+        if (moveZ) countStep(countZ, minusZ ? 1 : -1);
         return;
     }
 

@@ -32,18 +32,26 @@ int32_t offsetPosition(int32_t position, int64_t offset)
 void takeUpBacklash(Axis axis, int32_t delta)
 {
     if (delta == 0) return;
-    PositionCounters& counters = positionCounters;
-    counters.counting = false;
-
     int64_t backlash = roundToSteps(backlashOf(axis) * workingStepsPerInch(axis));
     if (directionCode(axis, static_cast<int32_t>(backlash)) != directionCode(axis, delta)) backlash = -backlash;
+    moveUncounted(axis, backlash);
+}
 
+void moveUncounted(Axis axis, int64_t steps)
+{
+    PositionCounters& counters = positionCounters;
+    counters.counting = false;
     // Counting is off, so this move neither changes the counters nor takes up backlash itself.
     const int32_t x = counters.x, y = counters.y, z = counters.z;
-    moveLine(x, y, z, axis == Axis::X ? offsetPosition(x, backlash) : x,
-             axis == Axis::Y ? offsetPosition(y, backlash) : y, axis == Axis::Z ? offsetPosition(z, backlash) : z);
-
+    moveLine(x, y, z, axis == Axis::X ? offsetPosition(x, steps) : x, axis == Axis::Y ? offsetPosition(y, steps) : y,
+             axis == Axis::Z ? offsetPosition(z, steps) : z);
     counters.counting = true;
+}
+
+int32_t uncountedStepsOf(Axis axis)
+{
+    const PositionCounters& c = positionCounters;
+    return ofAxis(axis, c.uncountedX, c.uncountedY, c.uncountedZ);
 }
 
 void moveToolAxis(int32_t delta)

@@ -143,7 +143,7 @@ TEST_F(MachineConfigDefaults, DerivationPutsTheCountersAtTheHomePoint)
     c.homePositionY = 0.0125;
     c.homePositionZ = 3;
     c.auxLines[auxC].defaultLevel = 1;
-    positionCounters = {5, 6, 7, true, 8, 9, 10, 1, -1, 1};
+    positionCounters = {5, 6, 7, true, 8, 9, 10, 1, -1, 1, 0, 0, 0};
     plotJob.toolIsDown = true;
     deriveConfigValues();
     const PositionCounters& p = positionCounters;

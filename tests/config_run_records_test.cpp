@@ -14,7 +14,7 @@ using RunRecords = GravlinTest;
 
 TEST_F(RunRecords, TheResetLeavesNothingOfAnEarlierRun)
 {
-    positionCounters = {5, 6, 7, false, 8, 9, 10, 1, -1, 1};
+    positionCounters = {5, 6, 7, false, 8, 9, 10, 1, -1, 1, 11, 12, 13};
     portLatch = {0x55, 0x88, false, {1, 1, 1, 1}, {1, 0, 1, 0}};
     plotJob.abortRequested = plotJob.plotRunning = plotJob.pausePending = plotJob.jogScreenActive = true;
     plotJob.adjustOffsetX = 2;
@@ -31,6 +31,7 @@ TEST_F(RunRecords, TheResetLeavesNothingOfAnEarlierRun)
     EXPECT_EQ(positionCounters.x, 0);
     EXPECT_EQ(positionCounters.lastTargetZ, 0);
     EXPECT_EQ(positionCounters.lastSignX, 0);
+    EXPECT_EQ(positionCounters.uncountedZ, 0);
     EXPECT_TRUE(positionCounters.counting);
     EXPECT_TRUE(portLatch.refreshPending);
     EXPECT_EQ(portLatch.directionLatch, 0);
@@ -45,7 +46,7 @@ TEST_F(RunRecords, TheResetLeavesNothingOfAnEarlierRun)
 
 TEST_F(RunRecords, TheMotionSnapshotPutsBackEverythingAJogMoveChanges)
 {
-    positionCounters = {5, 6, 7, true, 8, 9, 10, 1, -1, 1};
+    positionCounters = {5, 6, 7, true, 8, 9, 10, 1, -1, 1, 0, 0, 0};
     machineConfig.pulseWidthFactorX = 11;
     machineConfig.pulseWidthFactorY = 12;
     machineConfig.pulseWidthFactorZ = 13;
@@ -58,7 +59,7 @@ TEST_F(RunRecords, TheMotionSnapshotPutsBackEverythingAJogMoveChanges)
     cAngle = 45;
     const MotionState saved = saveMotionState();
 
-    positionCounters = {-1, -2, -3, false, -4, -5, -6, -1, 1, -1};
+    positionCounters = {-1, -2, -3, false, -4, -5, -6, -1, 1, -1, 0, 0, 0};
     machineConfig.pulseWidthFactorX = machineConfig.pulseWidthFactorY = machineConfig.pulseWidthFactorZ = 0;
     plotJob.feedColor = plotJob.lineColor = 0;
     portLatch.directionLatch = portLatch.auxDataBits = 0;

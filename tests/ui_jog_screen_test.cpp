@@ -298,6 +298,29 @@ TEST(JogScreenWithWaitsTest, CtrlXStopsTheJogMoveAndTheScreenStaysOpen)
     EXPECT_FALSE(rowHas(14, "Working: Doing Abort, going to home point."));
 }
 
+// A Ctrl-X in the middle of an adjust jog's backlash take-up: the motor goes back by the steps the
+// take-up really made, not by the whole backlash, so the carriage is not pushed past the side the
+// job left it on.
+TEST(JogScreenWithWaitsTest, CtrlXInsideTheTakeUpOfAnAdjustJogPutsBackOnlyWhatWasTakenUp)
+{
+    startSystem(gravlinIdentity);
+    resetOutputs();
+    machineConfig.backlashX = 0.1;  // 100 steps of about 4 ms each
+    positionCounters.lastSignX = +1;
+    const MotionState before = saveMotionState();
+    Operator op;
+    op.keys("4");
+    pressKey(keyCtrlX, op.lastAt() + 200'000);
+    op.escape();
+    runJogScreen(JogMode::adjust);
+    const SimMachine& sim = simMachine();
+    EXPECT_GT(sim.stepsMinus[simX], 10) << "the take-up had begun";
+    EXPECT_LT(sim.stepsMinus[simX], 100) << "and was cut short";
+    EXPECT_EQ(sim.stepsPlus[simX], sim.stepsMinus[simX]);
+    EXPECT_EQ(sim.position[simX], 0);
+    expectJobStateAsBefore(before);
+}
+
 TEST_F(JogScreenTest, MenuModeLeavesTheToolUp)
 {
     Operator().keys("+");

@@ -210,18 +210,25 @@ void moveAxisBy(Axis axis, int64_t steps)
              axis == Axis::Y ? offsetPosition(p.y, steps) : p.y, axis == Axis::Z ? offsetPosition(p.z, steps) : p.z);
 }
 
-// A jog that reversed the axis took up its backlash: the motor goes back across the gap,
-// uncounted, so that the job's next move finds the side the job left it on. It is taken up
-// against the jog's direction, which leaves the carriage where the jog put it (also when the job
-// had no side yet). A Ctrl-X that stopped the jog does not stop this short move.
-void restoreBacklashSide(Axis axis, const MotionState& saved)
+// A jog that reversed the axis took up its backlash: the motor goes back across the gap by the
+// steps that take-up made, uncounted, so that the job's next move finds the side the job left it
+// on and the carriage stays where the jog put it (also when the job had no side yet, or a Ctrl-X
+// cut the take-up short). A Ctrl-X, then or now, is held until the motor is back.
+void restoreBacklashSide(Axis axis, const MotionState& saved, int64_t takenUp)
 {
-    const int8_t jogSign = lastSignOf(axis);
-    if (jogSign == savedSignOf(saved, axis)) return;
-    const bool aborted = plotJob.abortRequested;
-    plotJob.abortRequested = false;
-    takeUpBacklash(axis, -jogSign);
-    plotJob.abortRequested = plotJob.abortRequested || aborted;
+    if (lastSignOf(axis) == savedSignOf(saved, axis)) return;
+    bool aborted = plotJob.abortRequested;
+    int64_t left = -takenUp;
+    while (left != 0) {
+        plotJob.abortRequested = false;
+        const int32_t before = uncountedStepsOf(axis);
+        moveUncounted(axis, left);
+        const int64_t made = int64_t{uncountedStepsOf(axis)} - before;
+        aborted = aborted || plotJob.abortRequested;
+        if (made == 0) break;  // a move that cannot step is not waited for
+        left -= made;
+    }
+    plotJob.abortRequested = aborted;
 }
 
 // The interrupted step goes on with the direction lines it had prepared: they are put back now,
@@ -243,10 +250,13 @@ void jogMove(JogScreen& screen, uint8_t key)
     const MotionState saved = saveMotionState();
     plotJob.feedColor = 0;
     plotJob.lineColor = 0;
+    int64_t takenUp = 0;
     if (move != nullptr) {
         const int32_t before = counterOf(move->axis);
+        const int32_t uncountedBefore = uncountedStepsOf(move->axis);
         moveAxisBy(move->axis, int64_t{move->sign} * screen.steps);
         jogCounterOf(screen, move->axis) += counterOf(move->axis) - before;
+        takenUp = int64_t{uncountedStepsOf(move->axis)} - uncountedBefore;
     } else {
         portLatch.refreshPending = true;
         stepAxes(rememberedDirection(Axis::X), rememberedDirection(Axis::Y), rememberedDirection(Axis::Z), 0, 0, 0);
@@ -254,7 +264,8 @@ void jogMove(JogScreen& screen, uint8_t key)
 
     if (screen.mode == JogMode::adjust) {
         // GRAVLIN's Z lifts the tool and has no backlash.
-        if (move != nullptr && (move->axis != Axis::Z || program->threeAxis)) restoreBacklashSide(move->axis, saved);
+        if (move != nullptr && (move->axis != Axis::Z || program->threeAxis))
+            restoreBacklashSide(move->axis, saved, takenUp);
         const uint8_t linesAfterJog = static_cast<uint8_t>((portLatch.directionLatch & directionBits) | portLatch.auxDataBits);
         restoreMotionState(saved);
         putBackDirectionLines(linesAfterJog);
