@@ -124,6 +124,7 @@ TEST(Information, FirstAndLastPagesBeginAndEndAsEachProgramSays)
         std::vector<std::string> pageOneStart;
         const char* pageOneEnd;
         const char* pageFourEnd;
+        const char* backlashEntry;  // the axes whose backlash mode 4 asks for and a run takes up
     } cases[] = {
         {&gravlinIdentity,
          {"GRAVLIN lets you use drawing files made with KARVELIN drive stepper motors.",
@@ -133,7 +134,8 @@ TEST(Information, FirstAndLastPagesBeginAndEndAsEachProgramSays)
           "Save drawings from KARVELIN in the ASCII file type for use with GRAVLIN.",
           "This version of GRAVLIN is for use with KARVELIN v2.5H or later only.", ""},
          "See also the MOLVEK.COM program for fully 3 axis 3D tasks.",
-         "3D work pieces that require simultaneous 3 axis movement."},
+         "3D work pieces that require simultaneous 3 axis movement.",
+         "the backlash of X and Y in inches with mode 4; it is how far a motor turns"},
         {&molvekIdentity,
          {"MOLVEK lets you use drawing files made with KARVELIN drive stepper motors.",
           "The stepper motors can drive equipment to mill, turn, or drill automatically.",
@@ -142,7 +144,8 @@ TEST(Information, FirstAndLastPagesBeginAndEndAsEachProgramSays)
           "Save drawings from KARVELIN in the ASCII file type for use with MOLVEK.",
           "This version of MOLVEK is for use with KARVELIN v2.5H or later only."},
          "See also GRAVLIN.COM program for 2D engraving and drilling.",
-         "make sure the path from the last point to home is away from the work piece!"},
+         "make sure the path from the last point to home is away from the work piece!",
+         "the backlash of each axis in inches with mode 4; it is how far a motor turns"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identity->name);
@@ -161,6 +164,7 @@ TEST(Information, FirstAndLastPagesBeginAndEndAsEachProgramSays)
         const std::string name = c.identity->name;
         EXPECT_EQ(advice[0], "You can select mode 4 from the " + name + " menu to install the factors that");
         EXPECT_EQ(advice[4], "Provision has been made for automatic backlash compensation.  Before starting");
+        EXPECT_EQ(advice[8], c.backlashEntry);
         EXPECT_EQ(advice[12], "go toward to reach the first point.");
         EXPECT_EQ(advice.back(), c.pageFourEnd);
     }

@@ -147,10 +147,13 @@ Page setUpAdvice(bool threeAxis)
         "a run, stand the tool away from the direction of its first move: bring each",
         "axis to the start point moving against that direction, so that the lead",
         "screws show their full backlash in the direction of the first move.  Enter",
-        "the backlash of each axis in inches with mode 4; it is how far a motor turns",
+        // GRAVLIN takes up the backlash of X and Y only; MOLVEK that of Z as well.
+        threeAxis ? "the backlash of each axis in inches with mode 4; it is how far a motor turns"
+                  : "the backlash of X and Y in inches with mode 4; it is how far a motor turns",
         "after it reverses before the tool starts to follow.  The first thing that",
-        name + " does when a run starts is to take up all of the backlash of each",
-        "axis, turning its motor without counting the steps, in the direction it must",
+        name + " does when a run starts is to take up all of the backlash of " + (threeAxis ? "each" : "X and Y,"),
+        threeAxis ? "axis, turning its motor without counting the steps, in the direction it must"
+                  : "turning each motor without counting the steps, in the direction it must",
         "go toward to reach the first point.",
         "",
     };
