@@ -8,7 +8,7 @@ namespace {
 constexpr double stepLimit = 1073741823.0;
 }
 
-const char* const unreadableValue = "has a value that cannot be read";
+const char* const unreadableValue = "has an unreadable value";
 const char* const beyondStepRange = "lies beyond the step range";
 
 bool fitsInSteps(double steps)

@@ -13,5 +13,6 @@ extern const char* const unreadableValue;  // a value that is no number, or a re
 extern const char* const beyondStepRange;  // a coordinate the step counters cannot reach
 
 // Tells the operator why the job stops at this record (its number in the file, from 1) and waits
-// for a key, so that the return home that follows does not come as a surprise.
+// for a key, so that the return home that follows does not come as a surprise. A reason of at most
+// 26 characters keeps the message inside the status box up to record 99999999.
 void reportRecordFault(const std::string& reason, int64_t recordNumber);

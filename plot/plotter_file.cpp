@@ -45,7 +45,7 @@ const char* executeOrRefuse(const RawSegment& r, double kX, double kY)
 {
     if (r.startX >= colorRecordMark) {
         const int16_t color = roundLineColor(r.startY);
-        if (color < lowestColor || color > highestColor) return "sets a color outside 0 to 255";
+        if (color < lowestColor || color > highestColor) return "sets a color outside 0-255";
         plotJob.lineColor = color;
         return nullptr;
     }

@@ -67,7 +67,7 @@ TEST_F(DrawingFileTest, ARecordThatCannotBeCarriedOutIsNamedAndTheToolGoesHomeAf
         {"beyond_steps.asc", 1000, {firstLine}, {2000, 0, 0},
          "Record 2 of the file lies beyond the step range, press [Any-Key]."},
         {"not_a_number.asc", 1000, {firstLine}, {2000, 0, 0},
-         "Record 2 of the file has a value that cannot be read, press [Any-Key]."},
+         "Record 2 of the file has an unreadable value, press [Any-Key]."},
         {"one_record.asc", 1E99, {}, {0, 0, 0}, "Record 1 of the file lies beyond the step range, press [Any-Key]."},
     };
     for (const auto& c : cases) {

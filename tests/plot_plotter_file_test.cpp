@@ -8,6 +8,7 @@
 #include "config/run_records.h"
 #include "platform/platform.h"
 #include "plot/plotter_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
@@ -34,9 +35,9 @@ const JobCase jobCases[] = {
     {"split_ctrl_z.out", {{0, 0, 2000, 0}}, nullptr},
     {"color_0.out", {{0, 0, 2000, 0}}, nullptr},
     {"cut_off.out", {firstStroke}, "Record 2 of the file is cut off at the end, press [Any-Key]."},
-    {"not_a_number.out", {firstStroke}, "Record 2 of the file has a value that cannot be read, press [Any-Key]."},
-    {"color_300.out", {firstStroke}, "Record 2 of the file sets a color outside 0 to 255, press [Any-Key]."},
-    {"color_minus1.out", {firstStroke}, "Record 2 of the file sets a color outside 0 to 255, press [Any-Key]."},
+    {"not_a_number.out", {firstStroke}, "Record 2 of the file has an unreadable value, press [Any-Key]."},
+    {"color_300.out", {firstStroke}, "Record 2 of the file sets a color outside 0-255, press [Any-Key]."},
+    {"color_minus1.out", {firstStroke}, "Record 2 of the file sets a color outside 0-255, press [Any-Key]."},
     {"beyond_steps.out", {firstStroke}, "Record 2 of the file lies beyond the step range, press [Any-Key]."},
 };
 
@@ -62,6 +63,35 @@ TEST_F(PlotterFileTest, JobsDrawTheirStrokesAndEndAtHomeWithTheToolUp)
         EXPECT_FALSE(plotJob.plotRunning);
         EXPECT_EQ(plotJob.lineColor, 0);
         EXPECT_EQ(keysLeft(), 0u);
+    }
+}
+
+TEST_F(PlotterFileTest, MessageOfALateRecordStaysInsideTheStatusBox)
+{
+    // Record 100000 of a long file, after strokes that stay at the origin.
+    const std::string strokesBefore = [] {
+        std::string s;
+        for (int i = 1; i < 100000; ++i) s += "0 0 0 0\r\n";
+        return s;
+    }();
+    const struct {
+        const char* lastRecord;
+        const char* message;
+    } cases[] = {
+        {"0 0 x 0\r\n", "Record 100000 of the file has an unreadable value, press [Any-Key]."},
+        {"1E34 300 0 0\r\n", "Record 100000 of the file sets a color outside 0-255, press [Any-Key]."},
+        {"1E12 0 0 0\r\n", "Record 100000 of the file lies beyond the step range, press [Any-Key]."},
+        {"0 0 0", "Record 100000 of the file is cut off at the end, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastRecord);
+        startPlotScenario();
+        removeWaits();
+        portRecord().recordCalls = false;
+        writeFileBytes("long.out", strokesBefore + c.lastRecord);
+        EXPECT_TRUE(stopsAtKeyWait([] { plotPlotterFile("long.out"); }));
+        EXPECT_TRUE(rowHas(14, c.message)) << screenText();
+        EXPECT_TRUE(statusMessageInsideItsBox()) << screenText();
     }
 }
 

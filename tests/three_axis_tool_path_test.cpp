@@ -14,6 +14,7 @@
 #include "machine/step_generator.h"
 #include "motion/homing.h"
 #include "platform/platform.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/motion_records.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/run_to_exit.h"
@@ -149,8 +150,8 @@ TEST_F(ToolPathTest, RecordThatCannotBeCutIsNamedAndTheCutterStaysWhereThePathSt
         const char* file;
         const char* message;
     } cases[] = {
-        {"not_a_number.asc", "Record 2 of the file has a value that cannot be read, press [Any-Key]."},
-        {"color_300.asc", "Record 2 of the file has line color 300, above 255, press [Any-Key]."},
+        {"not_a_number.asc", "Record 2 of the file has an unreadable value, press [Any-Key]."},
+        {"color_300.asc", "Record 2 of the file has color 300, above 255, press [Any-Key]."},
         {"z_beyond_steps.asc", "Record 2 of the file lies beyond the step range, press [Any-Key]."},
     };
     for (const auto& c : cases) {
@@ -167,6 +168,18 @@ TEST_F(ToolPathTest, RecordThatCannotBeCutIsNamedAndTheCutterStaysWhereThePathSt
         EXPECT_TRUE(rowHas(14, noSafePath)) << screenText();
         EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{1000, 0, -100})) << "only record 1 was cut";
     }
+}
+
+TEST_F(ToolPathTest, MessageOfALateRecordStaysInsideTheStatusBox)
+{
+    // Record 100000, after records that are skipped.
+    std::string path = "header\r\n";
+    for (int i = 1; i < 100000; ++i) path += "0 0 0 0 0 0 -1 0 0 0\r\n";
+    writeFileBytes("long.asc", path + "0 0 0 1 0 0 32767 0 0 0\r\n");
+    portRecord().recordCalls = false;
+    EXPECT_TRUE(stopsAtKeyWait([] { plotToolPathFile("long.asc"); }));
+    EXPECT_TRUE(rowHas(14, "Record 100000 of the file has color 32767, above 255, press [Any-Key].")) << screenText();
+    EXPECT_TRUE(statusMessageInsideItsBox()) << screenText();
 }
 
 TEST_F(ToolPathTest, NormalEndGoesHomeInOneStraightLineToTheHomeHeight)

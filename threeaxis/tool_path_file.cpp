@@ -25,7 +25,7 @@ struct Scale {
 std::string recordFault(const DrawingRecord& r, const Scale& k)
 {
     if (r.readError != 0) return unreadableValue;
-    if (plotJob.lineColor > 255) return "has line color " + std::to_string(plotJob.lineColor) + ", above 255";
+    if (plotJob.lineColor > 255) return "has color " + std::to_string(plotJob.lineColor) + ", above 255";
     const double f[6] = {r.field[0] * k.kX, r.field[1] * k.kY, r.field[2] * k.kZ,
                          r.field[3] * k.kX, r.field[4] * k.kY, r.field[5] * k.kZ};
     for (const double steps : f)

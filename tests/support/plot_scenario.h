@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/program_identity.h"
 #include "platform/sim_machine.h"
 #include "platform/test_platform.h"
@@ -82,4 +83,12 @@ inline std::vector<PortAccess> stepPulseWrites()
 inline bool rowHas(int row, const std::string& text)
 {
     return screenRow(row).find(text) != std::string::npos;
+}
+
+// The status box's sides on its message row (columns 3 and 78) still stand: the message fits.
+inline bool statusMessageInsideItsBox()
+{
+    const std::string side = cp437FromUtf8("│");
+    const std::string row = screenRow(14);
+    return row.substr(2, 1) == side && row.substr(77, 1) == side;
 }
