@@ -403,13 +403,15 @@ std::string simPictureSvg(const std::string& programName)
 std::string simSummaryLine(const std::string& programName)
 {
     const SimMachine& machine = simMachine();
+    // MOLVEK has no C motor: what data bit 3 does there is its output A, not steps.
+    const bool withC = !isThreeAxisProgram(programName);
     int64_t steps = 0;
-    for (std::size_t axis = 0; axis < 4; ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
+    for (std::size_t axis = 0; axis < (withC ? 4u : 3u); ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
     const std::string base = simFileBase(programName);
     const std::string phrases[] = {
         base + ": " + n(steps) + " steps,",
         "ends at X " + n(machine.position[simX]) + " Y " + n(machine.position[simY]) + " Z " +
-            n(machine.position[simZ]) + " C " + n(machine.position[simC]),
+            n(machine.position[simZ]) + (withC ? " C " + n(machine.position[simC]) : std::string()),
         "(" + base + ".json and .svg)",
     };
     // Kept within the 80 columns the program ran in: long figures break the text between phrases.

@@ -438,13 +438,15 @@ TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)
         portStart("MOLVEK");
         setIdlePortLevels(0x40, 13);
         pulse(0x00, 0x01);
+        portWrite(simDataPort, 0x08);  // output A on and off: no step of a C motor MOLVEK has not got
+        portWrite(simDataPort, 0x00);
         testing::internal::CaptureStdout();
         portShutdown();
         printed = testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(simMachine().dataRegister, 0x40);
     EXPECT_EQ(simMachine().controlRegister, 13);
-    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 C 0 (molvek-sim.json and .svg)\n");
+    EXPECT_EQ(printed, "molvek-sim: 1 steps, ends at X 1 Y 0 Z 0 (molvek-sim.json and .svg)\n");
     const std::string record = readFileBytes(directory / "molvek-sim.json");
     EXPECT_NE(record.find("\"program\": \"MOLVEK\""), std::string::npos);
     EXPECT_NE(record.find("\"path\": [[0, 0, 0], [1, 0, 0]]"), std::string::npos) << record;
