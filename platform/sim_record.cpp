@@ -42,6 +42,21 @@ void putNumber(std::FILE* out, double value)
     std::fwrite(text, 1, static_cast<std::size_t>(length), out);
 }
 
+// One point of a polyline, "x,y": in steps, or in the picture's fractions of a step.
+void putPoint(std::FILE* out, int64_t x, int64_t y)
+{
+    putInteger(out, x);
+    put(out, ',');
+    putInteger(out, y);
+}
+
+void putPoint(std::FILE* out, double x, double y)
+{
+    putNumber(out, x);
+    put(out, ',');
+    putNumber(out, y);
+}
+
 // What one written text holds, for the callers that want the text itself.
 template <class Write>
 std::string writtenText(Write write)
@@ -168,16 +183,12 @@ void writeDepthShadedPath(std::FILE* out, const DepthClasses& classes, double pi
             put(out, "<polyline fill=\"none\" stroke=\"");
             put(out, depthColour(depthClass, classCount));
             put(out, "\" stroke-width=\"" + width + "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"");
-            putNumber(out, from[0]);
-            put(out, ',');
-            putNumber(out, from[1]);
+            putPoint(out, from[0], from[1]);
             open = true;
             openClass = depthClass;
         }
         put(out, ' ');
-        putNumber(out, to[0]);
-        put(out, ',');
-        putNumber(out, to[1]);
+        putPoint(out, to[0], to[1]);
         openEnd = to;
     };
     SimPathReader reader = simReadFinishedPath();
@@ -253,16 +264,12 @@ void writeToolDownAndTravelPath(std::FILE* out, int64_t travelZ, double pixel)
         if (!open || down != openDown) {
             if (open) put(out, "\"/>\n");
             put(out, down ? downStart : travelStart);
-            putInteger(out, a[0]);
-            put(out, ',');
-            putInteger(out, a[1]);
+            putPoint(out, a[0], a[1]);
             open = true;
             openDown = down;
         }
         put(out, ' ');
-        putInteger(out, b[0]);
-        put(out, ',');
-        putInteger(out, b[1]);
+        putPoint(out, b[0], b[1]);
     }
     if (open) put(out, "\"/>\n");
 }
