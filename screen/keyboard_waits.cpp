@@ -12,3 +12,8 @@ void waitAnyKey()
     waitUntilKeyWaiting();
     flushKeyboard();  // the key that ended the wait goes too
 }
+
+uint8_t upperCaseKey(uint8_t key)
+{
+    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}

@@ -27,6 +27,8 @@ std::string formatNumber(double v);
 
 void flushKeyboard();
 void waitAnyKey();
+// A letter key as its capital, so that menus take either case; other keys as they are.
+uint8_t upperCaseKey(uint8_t key);
 
 double promptNumber(double current, double low, double high);
 void readNumberLine(double& value, int& errorCode);

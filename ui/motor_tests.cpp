@@ -15,11 +15,6 @@
 
 namespace {
 
-uint8_t upperCase(uint8_t key)
-{
-    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 bool isAxisLetter(char letter)
 {
     return letter == 'X' || letter == 'Y' || letter == 'Z';
@@ -55,7 +50,7 @@ void runMotorTestMenu()
     do {
         showMotorTestMenu();
         flushKeyboard();
-        key = upperCase(readKey());
+        key = upperCaseKey(readKey());
         switch (key) {
         case '1':
         case 'A': runPwfAdjustTest(); break;
@@ -88,7 +83,7 @@ char promptAxisLetter()
     flushKeyboard();
     char letter = 0;
     while (letter == 0) {
-        const uint8_t key = upperCase(readKey());
+        const uint8_t key = upperCaseKey(readKey());
         if (key == keyReturn) {
             letter = config.testAxis;
         } else if (isAxisLetter(static_cast<char>(key))) {

@@ -12,11 +12,6 @@ uint8_t lastOperatorKey = ' ';
 
 namespace {
 
-uint8_t upperCase(uint8_t key)
-{
-    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 // The pause a segment of the pause color asks for: only Return or A goes on.
 uint8_t waitForPauseColorAnswer()
 {
@@ -27,7 +22,7 @@ uint8_t waitForPauseColorAnswer()
     do {
         flushKeyboard();
         waitUntilKeyWaiting();
-        key = upperCase(readKey());
+        key = upperCaseKey(readKey());
     } while (key != keyReturn && key != 'A');
     plotJob.pausePending = false;
     restoreScreen();
@@ -42,7 +37,7 @@ bool checkOperatorKeys()
         flushKeyboard();
         return false;
     }
-    const uint8_t key = upperCase(plotJob.pausePending ? waitForPauseColorAnswer() : readKey());
+    const uint8_t key = upperCaseKey(plotJob.pausePending ? waitForPauseColorAnswer() : readKey());
     lastOperatorKey = key;
 
     bool aborted = false;

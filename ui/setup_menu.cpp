@@ -53,15 +53,10 @@ void showSetupMenu()
     writeAtCursor("Enter the number from the above menu: ");
 }
 
-uint8_t upperCase(uint8_t key)
-{
-    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 void runSetupKey(uint8_t key)
 {
     const bool gravlin = !program->threeAxis;
-    switch (upperCase(key)) {
+    switch (upperCaseKey(key)) {
     case '1': case 'T': setUpBoardAndPort(); break;
     case '2': case 'M': runMotorTestMenu(); break;
     case '3': case 'S': setUpScaling(); break;
