@@ -8,16 +8,12 @@
 
 MachineConfig machineConfig;
 
-namespace {
-
 // GRAVLIN's Z home is tool up at count 0, whatever homePositionZ says.
 double homePositionOf(Axis axis)
 {
     const MachineConfig& c = machineConfig;
     return ofAxis(axis, c.homePositionX, c.homePositionY, program->threeAxis ? c.homePositionZ : 0.0);
 }
-
-}  // namespace
 
 int32_t roundToSteps(double value)
 {
@@ -108,7 +104,6 @@ void deriveConfigValues()
         c.zToolSteps = roundToSteps(c.workingStepsPerInchZ * c.zToolTravel);
         // No step angle without steps per turn (cAxisInUse then keeps the axis still).
         c.cDegreesPerStep = c.cAxisStepsPerRev == 0 ? 0 : 360 / c.cAxisStepsPerRev;
-        plotJob.toolIsDown = false;
     }
 
     resetPositionToHome();

@@ -106,5 +106,7 @@ int32_t roundToSteps(double value);
 double workingStepsPerInch(Axis axis);
 double inchesFromSteps(Axis axis, int32_t steps);
 int32_t stepsFromInches(Axis axis, double inches);
+// The home position of an axis in inches; GRAVLIN's tool axis is at home at count 0.
+double homePositionOf(Axis axis);
 // Position of an axis in inches from the home point; GRAVLIN's tool axis has no home offset.
 double inchesFromHome(Axis axis, int32_t steps);

@@ -35,15 +35,13 @@ void resetAuxLevels()
 
 void resetPositionToHome()
 {
-    const MachineConfig& c = machineConfig;
     PositionCounters& p = positionCounters;
     if (!program->threeAxis) {
         plotJob.toolIsDown = false;
     }
-    p.lastTargetX = stepsFromInches(Axis::X, c.homePositionX);
-    p.lastTargetY = stepsFromInches(Axis::Y, c.homePositionY);
-    // GRAVLIN's Z is the tool lift: its home is tool up, count 0.
-    p.lastTargetZ = program->threeAxis ? stepsFromInches(Axis::Z, c.homePositionZ) : 0;
+    p.lastTargetX = stepsFromInches(Axis::X, homePositionOf(Axis::X));
+    p.lastTargetY = stepsFromInches(Axis::Y, homePositionOf(Axis::Y));
+    p.lastTargetZ = stepsFromInches(Axis::Z, homePositionOf(Axis::Z));
     p.x = p.lastTargetX;
     p.y = p.lastTargetY;
     p.z = p.lastTargetZ;

@@ -1,6 +1,7 @@
 #include "motion/file_job_start.h"
 
 #include "config/machine_config.h"
+#include "config/run_records.h"
 #include "motion/homing.h"
 #include "platform/cp437.h"
 #include "screen/screen.h"
@@ -23,5 +24,11 @@ bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& 
     setCursor(1, 13);
     writeAtCursor(runTitle + cp437FromUtf8(name) + ".");
     showRunHelp();
+
+    // The position where the job starts is its home point; nothing adjusted yet, no abort.
+    deriveConfigValues();
+    clearAdjustOffsets();
+    plotJob.plotRunning = true;
+    plotJob.abortRequested = false;
     return true;
 }

@@ -12,6 +12,7 @@
 constexpr std::size_t fileJobBufferBytes = 65000;
 
 // False when the file cannot be opened: the message was shown and answered, nothing moved.
-// Otherwise the run screen stands with runTitle and the name on row 13. The name is as the file
+// Otherwise the run screen stands with runTitle and the name on row 13, the current position is
+// the home point, the adjust offsets are cleared and the job is marked running. The name is as the file
 // system has it (UTF-8) and shows in the screen's code page.
 bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle);

@@ -157,15 +157,15 @@ void returnToHome()
     plotJob.abortRequested = false;
     showStatus("Working: Going back to home point. ");
     clearLineColors();
+    // The home point less the distance the operator jogged while adjusting.
+    const int32_t targetX = stepsFromInches(Axis::X, machineConfig.homePositionX - plotJob.adjustOffsetX);
+    const int32_t targetY = stepsFromInches(Axis::Y, machineConfig.homePositionY - plotJob.adjustOffsetY);
+    const PositionCounters& c = positionCounters;
     if (program->threeAxis) {
         // No tool to lift and no C axis. Z is an axis like X and Y: one straight line from where
         // the last move ended to the home height.
-        const MachineConfig& m = machineConfig;
-        const PositionCounters& c = positionCounters;
-        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ,
-                 stepsFromInches(Axis::X, m.homePositionX - plotJob.adjustOffsetX),
-                 stepsFromInches(Axis::Y, m.homePositionY - plotJob.adjustOffsetY),
-                 stepsFromInches(Axis::Z, m.homePositionZ - plotJob.adjustOffsetZ));
+        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ, targetX, targetY,
+                 stepsFromInches(Axis::Z, machineConfig.homePositionZ - plotJob.adjustOffsetZ));
         restoreScreen();
         return;
     }
@@ -182,10 +182,6 @@ void returnToHome()
         if (!aborted()) cAngle = 0;
     }
 
-    const PositionCounters& c = positionCounters;
-    const int32_t targetX = stepsFromInches(Axis::X, machineConfig.homePositionX - plotJob.adjustOffsetX);
-    const int32_t targetY = stepsFromInches(Axis::Y, machineConfig.homePositionY - plotJob.adjustOffsetY);
-    const int32_t targetZ = c.z - stepsFromInches(Axis::Z, plotJob.adjustOffsetZ);
-    moveLine(c.x, c.y, c.z, targetX, targetY, targetZ);
+    moveLine(c.x, c.y, c.z, targetX, targetY, c.z - stepsFromInches(Axis::Z, plotJob.adjustOffsetZ));
     restoreScreen();
 }

@@ -37,14 +37,19 @@ void takeUpBacklash(Axis axis, int32_t delta)
     moveUncounted(axis, backlash);
 }
 
+void moveAxisBy(Axis axis, int64_t steps)
+{
+    const PositionCounters& p = positionCounters;
+    moveLine(p.x, p.y, p.z, axis == Axis::X ? offsetPosition(p.x, steps) : p.x,
+             axis == Axis::Y ? offsetPosition(p.y, steps) : p.y, axis == Axis::Z ? offsetPosition(p.z, steps) : p.z);
+}
+
 void moveUncounted(Axis axis, int64_t steps)
 {
     PositionCounters& counters = positionCounters;
-    counters.counting = false;
     // Counting is off, so this move neither changes the counters nor takes up backlash itself.
-    const int32_t x = counters.x, y = counters.y, z = counters.z;
-    moveLine(x, y, z, axis == Axis::X ? offsetPosition(x, steps) : x, axis == Axis::Y ? offsetPosition(y, steps) : y,
-             axis == Axis::Z ? offsetPosition(z, steps) : z);
+    counters.counting = false;
+    moveAxisBy(axis, steps);
     counters.counting = true;
 }
 
@@ -73,7 +78,6 @@ void moveToolAxis(int32_t delta)
     const int16_t keptColor = job.feedColor;
     job.feedColor = 255;
     config.feedDelayUs[255] = toolDelay;
-    const PositionCounters& counters = positionCounters;
-    moveLine(counters.x, counters.y, counters.z, counters.x, counters.y, offsetPosition(counters.z, delta));
+    moveAxisBy(Axis::Z, delta);
     job.feedColor = keptColor;
 }

@@ -12,7 +12,6 @@
 #include "motion/line_colors.h"
 #include "motion/record_faults.h"
 #include "motion/tool_moves.h"
-#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
 #include "screen/screen.h"
@@ -28,10 +27,6 @@ void plotDrawingFile(const std::string& name)
 
     const double kX = machineConfig.plotScale * machineConfig.stepsPerInchX;
     const double kY = machineConfig.plotScale * machineConfig.stepsPerInchY;
-    deriveConfigValues();
-    clearAdjustOffsets();
-    plotJob.plotRunning = true;
-    plotJob.abortRequested = false;
 
     bool endOfDrawing = false;
     for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {

@@ -78,12 +78,8 @@ void plotPlotterFile(const std::string& name)
 
     const double kX = machineConfig.stepsPerInchX * machineConfig.plotScale * fileUnitInches;
     const double kY = machineConfig.stepsPerInchY * machineConfig.plotScale * fileUnitInches;
-    deriveConfigValues();
-    clearAdjustOffsets();
     clearLineColors();
     plotJob.lineColor = 1;
-    plotJob.plotRunning = true;
-    plotJob.abortRequested = false;
 
     bool endOfStrokes = false;
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {

@@ -58,13 +58,7 @@ void plotToolPathFile(const std::string& name)
     std::vector<char> buffer;
     TextFile file;
     if (!startFileJob(file, buffer, name, "Now 3D-CAM Plotting KARVELIN ASCII file: ")) return;
-    plotJob.jogScreenActive = false;
-    plotJob.plotRunning = true;
-    plotJob.abortRequested = false;
-
     skipToNextLine(file);
-    deriveConfigValues();
-    clearAdjustOffsets();
     const MachineConfig& m = machineConfig;
     const Scale k{m.plotScale * m.stepsPerInchX, m.plotScale * -m.stepsPerInchY, m.plotScale * m.stepsPerInchZ};
 

@@ -14,14 +14,14 @@ void append(Page& page, const Page& lines)
 }
 
 // Where to read more, in place of a contact address: the program's own documentation.
-Page documentationLines(const std::string& name, bool blankBetween)
+Page documentationLines(const std::string& name)
 {
     Page lines{
         "The README file that comes with " + name + " tells how to build it, how to run its",
         "tests, and how to try a job on the simulated machine before you connect a",
         "real machine to the parallel port.",
     };
-    if (blankBetween) lines.push_back("");
+    lines.push_back("");
     append(lines, {
                       "The manual page of " + name + " (man " + (name == "MOLVEK" ? "molvek" : "gravlin") + " once installed) tells",
                       "the command line, the modes, the files and what to know of a real machine;",
@@ -43,7 +43,7 @@ Page whatTheProgramIs(bool threeAxis)
                          "Save drawings from KARVELIN in the ASCII file type for use with MOLVEK.",
                          "This version of MOLVEK is for use with KARVELIN v2.5H or later only.",
                      });
-        append(page, documentationLines("MOLVEK", true));
+        append(page, documentationLines("MOLVEK"));
     } else {
         append(page, {
                          "GRAVLIN lets you use drawing files made with KARVELIN drive stepper motors.",
@@ -54,7 +54,7 @@ Page whatTheProgramIs(bool threeAxis)
                          "This version of GRAVLIN is for use with KARVELIN v2.5H or later only.",
                          "",
                      });
-        append(page, documentationLines("GRAVLIN", true));
+        append(page, documentationLines("GRAVLIN"));
     }
     append(page, {
                      "",

@@ -180,34 +180,26 @@ const MoveKey* moveKeyFor(uint8_t key)
     return nullptr;
 }
 
-int32_t& counterOf(Axis axis)
+int32_t counterOf(Axis axis)
 {
-    PositionCounters& p = positionCounters;
-    return axis == Axis::X ? p.x : (axis == Axis::Y ? p.y : p.z);
+    const PositionCounters& p = positionCounters;
+    return ofAxis(axis, p.x, p.y, p.z);
 }
 
 int32_t& jogCounterOf(JogScreen& screen, Axis axis)
 {
-    return axis == Axis::X ? screen.jogX : (axis == Axis::Y ? screen.jogY : screen.jogZ);
+    return *ofAxis(axis, &screen.jogX, &screen.jogY, &screen.jogZ);
 }
 
 int8_t lastSignOf(Axis axis)
 {
     const PositionCounters& p = positionCounters;
-    return axis == Axis::X ? p.lastSignX : (axis == Axis::Y ? p.lastSignY : p.lastSignZ);
+    return ofAxis(axis, p.lastSignX, p.lastSignY, p.lastSignZ);
 }
 
 int8_t savedSignOf(const MotionState& saved, Axis axis)
 {
-    return axis == Axis::X ? saved.lastSignX : (axis == Axis::Y ? saved.lastSignY : saved.lastSignZ);
-}
-
-// A line move of one axis from the counters.
-void moveAxisBy(Axis axis, int64_t steps)
-{
-    const PositionCounters& p = positionCounters;
-    moveLine(p.x, p.y, p.z, axis == Axis::X ? offsetPosition(p.x, steps) : p.x,
-             axis == Axis::Y ? offsetPosition(p.y, steps) : p.y, axis == Axis::Z ? offsetPosition(p.z, steps) : p.z);
+    return ofAxis(axis, saved.lastSignX, saved.lastSignY, saved.lastSignZ);
 }
 
 // A jog that reversed the axis took up its backlash: the motor goes back across the gap by the
@@ -340,7 +332,6 @@ void runJogScreen(JogMode mode)
 
     for (;;) {
         plotJob.abortRequested = false;  // a Ctrl-X stops one jog move, not the screen
-        flushKeyboard();
         showAuxLevels();
         if (hasToolKeys()) showToolState(screen.jogZ);
         showPositions(screen);

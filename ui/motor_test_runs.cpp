@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "ui/motor_tests.h"
 #include "ui/operator_keys.h"
+#include "ui/setup_prompts.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ void showFactorInGap(uint16_t factor)
 void promptTestCount(const char* text, uint16_t& count)
 {
     newLine();
-    writeAtCursor(text);
-    count = static_cast<uint16_t>(roundToSteps(promptNumber(count, 1, 60000)));
+    promptWhole(text, count, 1, 60000);
 }
 
 int32_t secondsOfDay(const TimeOfDay& time)
@@ -206,9 +206,7 @@ void runRpmTest()
     std::string anyKey = "Press [Any-Key] to return to motor menu.";
     anyKey.resize(74, ' ');
     writeAt(1, 11, anyKey);
-    flushKeyboard();
-    waitUntilKeyWaiting();
-    flushKeyboard();
+    waitAnyKey();
     delayMilliseconds(25);
     flushKeyboard();
 }

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "ui/jog_screen.h"
 #include "ui/ramp_setup.h"
+#include "ui/setup_prompts.h"
 
 namespace {
 
@@ -131,8 +132,6 @@ char promptTestAxisAndFactor(const std::string& promptText)
     const char axis = promptAxisLetter();
     showNormalPwfValues();
     newLine();
-    writeAtCursor(std::string(1, axis) + promptText);
-    uint16_t& factor = pulseWidthFactorOf(axis);
-    factor = static_cast<uint16_t>(roundToSteps(promptNumber(factor, 0, 60000)));
+    promptWhole(std::string(1, axis) + promptText, pulseWidthFactorOf(axis), 0, 60000);
     return axis;
 }

@@ -4,16 +4,10 @@
 
 #include "config/machine_config.h"
 #include "config/ramp_slope.h"
-#include "platform/cp437.h"
 #include "screen/screen.h"
+#include "ui/setup_prompts.h"
 
 namespace {
-
-int32_t promptWhole(const std::string& text, int32_t current, int32_t low, int32_t high)
-{
-    writeAtCursor(text);
-    return roundToSteps(promptNumber(current, low, high));
-}
 
 // The nine points of the operator's slope, each on a fresh screen; every point lies between its
 // neighbours, so the steps never fall and the delays never rise.
@@ -30,8 +24,8 @@ void promptRampPoints()
             writeLine("(The first point's step count is always 0.)");
             point.steps = 0;
         } else {
-            point.steps = promptWhole("Number of steps from end point of line segment................: ",
-                                      point.steps, points[i - 2].steps, 10000);
+            promptWhole("Number of steps from end point of line segment................: ", point.steps,
+                        points[i - 2].steps, 10000);
         }
         newLine();
         if (i == 9) {
@@ -39,8 +33,8 @@ void promptRampPoints()
             point.delayUs = 0;
             waitAnyKey();
         } else {
-            point.delayUs = promptWhole(cp437FromUtf8("Delay in µs for the motors at this point on the ramp slope....: "),
-                                        point.delayUs, 0, i == 1 ? 65000000 : points[i - 2].delayUs);
+            promptWhole("Delay in µs for the motors at this point on the ramp slope....: ", point.delayUs, 0,
+                        i == 1 ? 65000000 : points[i - 2].delayUs);
             newLine();
         }
     }
@@ -61,20 +55,18 @@ void setupRamping()
     writeLine("1 to 10 = ON, 1=FAST to 10=SLOW");
     writeLine("11      = ON, with the values you enter for the ramp rate.");
     newLine();
-    config.rampMode = static_cast<uint8_t>(
-        promptWhole("Set motor speed ramping mode to use, e.g. 0...................: ", config.rampMode, 0, 11));
+    promptWhole("Set motor speed ramping mode to use, e.g. 0...................: ", config.rampMode, 0, 11);
     newLine();
 
     if (config.rampMode == 11) promptRampPoints();
     if (config.rampMode != 0) {
         showTitleHeader();
         newLine();
-        config.shortSegmentSteps = promptWhole("Number of steps to define a \"short\" line segment, e.g. 100 ...: ",
-                                               config.shortSegmentSteps, 1, 10000);
+        promptWhole("Number of steps to define a \"short\" line segment, e.g. 100 ...: ", config.shortSegmentSteps, 1,
+                    10000);
         newLine();
-        config.shortSegmentStartDelayUs = promptWhole(
-            cp437FromUtf8("Starting ramp delay in µs for \"short\" line segments e.g. 1000.: "),
-            config.shortSegmentStartDelayUs, 0, 65000000);
+        promptWhole("Starting ramp delay in µs for \"short\" line segments e.g. 1000.: ",
+                    config.shortSegmentStartDelayUs, 0, 65000000);
         newLine();
     }
 
