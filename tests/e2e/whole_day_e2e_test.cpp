@@ -188,7 +188,8 @@ TEST(WholeDayE2e, GravlinPlotsJogsAndKeepsItsScaleAcrossARestart)
     answerFileName(day, "long.asc", "square.asc");
     ASSERT_TRUE(day.waitForRow(13, "Now Plotting KARVELIN ASCII file: long.asc."));
     day.type("\x18");
-    ASSERT_TRUE(day.waitForText("Working: Going back to home point."));
+    // The box on the way home may come and go between two looks; the menu after it stays.
+    ASSERT_TRUE(day.waitForText(e2e::menuPrompt));
     jogRight(day);
     readInformation(day);
     leave(day);
