@@ -489,6 +489,22 @@ void stayOnMainScreen()
     }
 }
 
+// Curses switches the keypad to application mode along with the cursor keys, and the number pad
+// then sends escape sequences that read as Escape and a letter. The PC's number pad gives digits,
+// or the arrows with Num Lock off: keep the terminal's number pad in numeric mode, which does the
+// same, by taking the keypad switch out of the keypad-transmit string before curses sends it.
+void keepNumberPadNumeric()
+{
+    char* transmit = tigetstr("smkx");
+    if (transmit == nullptr || transmit == reinterpret_cast<char*>(-1)) {
+        return;
+    }
+    constexpr char applicationKeypad[] = "\033=";
+    if (char* at = std::strstr(transmit, applicationKeypad)) {
+        std::memmove(at, at + 2, std::strlen(at + 2) + 1);
+    }
+}
+
 // Rows 1 to 25 that hold more than blanks, counted from the top: 0 for an empty screen.
 int usedRows()
 {
@@ -550,6 +566,7 @@ void consoleStart()
     raw();
     noecho();
     nonl();
+    keepNumberPadNumeric();
     keypad(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     set_escdelay(escapeDelayMilliseconds);

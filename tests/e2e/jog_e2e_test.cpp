@@ -55,6 +55,30 @@ TEST(JogE2e, ArrowsAndDigitsMoveAndTheColumnsShowInches)
     EXPECT_EQ(objectField(record, "position"), "\"x\":250,\"y\":0,\"z\":0,\"c\":0");
 }
 
+// The screen says the number pad moves the motors; the terminal must not send its keys in
+// application mode, where the program would read them as Escape and a letter.
+TEST(JogE2e, TheNumberPadTypesDigitsThatMove)
+{
+    e2e::TerminalSession session(GRAVLIN_SIM, {"NUL", "3"});
+    ASSERT_TRUE(session.waitForText(stepsRow));
+    session.type("M");
+    ASSERT_TRUE(session.waitForText("Enter number of steps to move:"));
+    session.press("KP2 KP5 KP0 KPEnter");
+    ASSERT_TRUE(session.waitForRow(24, stepsRow + e2e::rightAligned("250", 12)));
+    session.press("KP6");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0.25", "0.25", "0.25")));
+    session.press("KP8");
+    ASSERT_TRUE(session.waitForRow(18, positionRow("Y", "0.25", "0.25", "0.25")));
+    session.press("KP4");
+    ASSERT_TRUE(session.waitForRow(17, positionRow("X", "0", "0", "0")));
+    session.press("Escape");
+    ASSERT_EQ(session.waitForExit(), 0);
+
+    const std::string record = compactedRecord(session.file("gravlin-sim.json"));
+    EXPECT_EQ(axisSteps(record, "x"), (std::vector<long long>{250, 250})) << record;
+    EXPECT_EQ(axisSteps(record, "y"), (std::vector<long long>{250, 0})) << record;
+}
+
 // A one-inch line along X, then a line of the pause color (15) along Y.
 const char* const pauseDrawing =
     "KARVELIN drawing\r\n"

@@ -123,12 +123,12 @@ TEST_P(TerminalFaultE2e, FaultGivesTheTerminalBackAndEndsWithTheSignal)
 {
     TerminalSession session(GRAVLIN_SIM, {});
     ASSERT_TRUE(session.waitForText(menuPrompt));
-    ASSERT_EQ(session.terminalFlag("keypad_flag"), "1");
+    ASSERT_EQ(session.terminalFlag("keypad_cursor_flag"), "1");
     session.signal(GetParam().signalNumber);
 
     EXPECT_EQ(session.waitForExit(), 128 + GetParam().signalNumber);
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
-    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_EQ(session.terminalFlag("keypad_cursor_flag"), "0");
     EXPECT_EQ(session.terminalFlag("cursor_flag"), "1");
 }
 
@@ -158,7 +158,7 @@ TEST(TerminalE2e, QuitDuringAPlotLeavesTheTerminalAndTheAuxOutputsIdle)
 
     EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
-    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_EQ(session.terminalFlag("keypad_cursor_flag"), "0");
     ASSERT_TRUE(session.hasFile("gravlin-sim.json"));
     EXPECT_EQ(auxALevels(compactedRecord(session.file("gravlin-sim.json"))), "10") << session.file("gravlin-sim.json");
 }
@@ -170,14 +170,14 @@ TEST(TerminalE2e, AStoppedPlotIdlesAndGivesTheTerminalBackThenContinuesRedrawn)
     session.signal(SIGTSTP);
     ASSERT_EQ(session.waitForStop(), 128 + SIGTSTP);
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModesWhileStopped())) << session.terminalModesWhileStopped();
-    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_EQ(session.terminalFlag("keypad_cursor_flag"), "0");
 
     // Whatever was drawn meanwhile, the whole screen comes back, and the job goes on from its pause.
     writeFileBytes(session.terminalDevice(), "\033[2J\033[Hsomething else");
     session.continueInForeground();
     ASSERT_TRUE(session.waitForText("PAUSE color line segment found in file"));
     EXPECT_EQ(session.row(1).rfind("┌─", 0), 0u) << session.screen();
-    EXPECT_EQ(session.terminalFlag("keypad_flag"), "1");
+    EXPECT_EQ(session.terminalFlag("keypad_cursor_flag"), "1");
     session.press("Enter");
     ASSERT_EQ(session.waitForExit(), 0) << session.screen();
     // Output A: on for the job, idle while stopped, on again until the job's end.
@@ -194,7 +194,7 @@ TEST(TerminalE2e, AReadingLoopWithoutEndStopsAtOneTermination)
     // Served at once, not by the emergency exit of a program that stays stuck for seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
-    EXPECT_EQ(session.terminalFlag("keypad_flag"), "0");
+    EXPECT_EQ(session.terminalFlag("keypad_cursor_flag"), "0");
     EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
 }
 

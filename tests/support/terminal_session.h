@@ -202,8 +202,8 @@ public:
     std::string terminalModesWhileStopped() const { return readFileBytes(directory_ / ".stty-stopped.txt"); }
     void continueInForeground() { press("Enter"); }
 
-    // A flag of the terminal as tmux keeps it: "keypad_flag" (keypad mode on), "cursor_flag"
-    // (cursor shown), "1" or "0".
+    // A flag of the terminal as tmux keeps it: "keypad_cursor_flag" (cursor keys in application
+    // mode), "cursor_flag" (cursor shown), "1" or "0".
     std::string terminalFlag(const std::string& name) const
     {
         std::string value = tmux("display-message -p -t e2e '#{" + name + "}'");
