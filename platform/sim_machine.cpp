@@ -337,13 +337,12 @@ void stepMotor(SimMotor motor, bool plus)
     }
 }
 
-// A data write whose aux changes are recorded at the time `now` gives.
+// A data write that changes the register, its aux changes recorded at the time `now` gives; out
+// of line, so that the many writes that change nothing return at once.
 template <class Time>
-void writeData(uint8_t value, Time now)
+[[gnu::noinline]] void changeData(uint8_t value, Time now)
 {
-    ++machine.dataWrites;
     const uint8_t before = machine.dataRegister;
-    if (value == before) return;
     machine.dataRegister = value;
     const uint8_t rising = static_cast<uint8_t>(value & ~before);
     if (rising & 0x0Fu) {
@@ -359,6 +358,25 @@ void writeData(uint8_t value, Time now)
         if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
         if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
     }
+}
+
+template <class Time>
+void writeData(uint8_t value, Time now)
+{
+    ++machine.dataWrites;
+    if (value != machine.dataRegister) changeData(value, now);
+}
+
+// The status byte as the switches set it, for tests that override some of them.
+[[gnu::noinline]] uint8_t overriddenStatus()
+{
+    uint8_t status = 0;
+    if (!homeSwitchClosed(simC)) status |= 0x08;
+    if (!homeSwitchClosed(simZ)) status |= 0x10;
+    if (!homeSwitchClosed(simY)) status |= 0x20;
+    if (machine.switchChainOverride == 1) status |= 0x40;
+    if (homeSwitchClosed(simX)) status |= 0x80;
+    return status;
 }
 
 }  // namespace
@@ -381,19 +399,13 @@ void simWriteControl(uint8_t value, uint64_t microseconds)
 uint8_t simReadStatus()
 {
     ++machine.statusReads;
-    const bool overridden = machine.switchChainOverride != -1 || machine.homeSwitchOverride[0] != -1 ||
-                            machine.homeSwitchOverride[1] != -1 || machine.homeSwitchOverride[2] != -1 ||
-                            machine.homeSwitchOverride[3] != -1;
-    const auto closed = [&](SimMotor motor) {
-        return overridden ? homeSwitchClosed(motor) : farFromPowerOn(machine.position[motor]);
-    };
-    uint8_t status = 0;
-    if (!closed(simC)) status |= 0x08;
-    if (!closed(simZ)) status |= 0x10;
-    if (!closed(simY)) status |= 0x20;
-    if (machine.switchChainOverride == 1) status |= 0x40;
-    if (closed(simX)) status |= 0x80;
-    return status;
+    // Every override is -1 (none) exactly when all of their bits are set.
+    const std::array<int, 4>& o = machine.homeSwitchOverride;
+    if ((o[0] & o[1] & o[2] & o[3] & machine.switchChainOverride) != -1) return overriddenStatus();
+    // Open switches read high but for X's, which the port inverts; the chain is closed.
+    const std::array<int64_t, 4>& p = machine.position;
+    return static_cast<uint8_t>((farFromPowerOn(p[simC]) ? 0 : 0x08) | (farFromPowerOn(p[simZ]) ? 0 : 0x10) |
+                                (farFromPowerOn(p[simY]) ? 0 : 0x20) | (farFromPowerOn(p[simX]) ? 0x80 : 0));
 }
 
 bool simMachineTouched() { return machine.dataWrites + machine.controlWrites + machine.statusReads > 0; }
