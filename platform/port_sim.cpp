@@ -48,25 +48,53 @@ void resetSimPort()
     resetSimMachine();
 }
 
+namespace {
+
 // The machine hangs on the port whose base LPT1 holds.
-void portWrite(uint16_t address, uint8_t value)
+void writeRegister(uint16_t address, uint8_t value)
 {
-    if (record.recordCalls) note(address, value, false);
     const uint16_t base = lptTable[0];
     if (base == 0) return;
     if (address == base) simWriteData(value);
     else if (address == base + 2) simWriteControl(value, clockMicroseconds());
 }
 
-uint8_t portRead(uint16_t address)
+uint8_t readRegister(uint16_t address)
 {
     const uint16_t base = lptTable[0];
-    uint8_t value = 0xFF;  // nothing drives an absent port's lines
-    if (base != 0 && address == base + 1) value = simReadStatus();
-    else if (base != 0 && address == base) value = simMachine().dataRegister;
-    else if (base != 0 && address == base + 2) value = simMachine().controlRegister;
-    if (record.recordCalls) note(address, value, true);
+    if (base == 0) return 0xFF;  // nothing drives an absent port's lines
+    if (address == base + 1) return simReadStatus();
+    if (address == base) return simMachine().dataRegister;
+    if (address == base + 2) return simMachine().controlRegister;
+    return 0xFF;
+}
+
+[[gnu::noinline]] void notedWrite(uint16_t address, uint8_t value)
+{
+    note(address, value, false);
+    writeRegister(address, value);
+}
+
+[[gnu::noinline]] uint8_t notedRead(uint16_t address)
+{
+    const uint8_t value = readRegister(address);
+    note(address, value, true);
     return value;
+}
+
+}  // namespace
+
+// Noting comes first or last and out of line, so the accesses of every step are straight calls.
+void portWrite(uint16_t address, uint8_t value)
+{
+    if (record.recordCalls) return notedWrite(address, value);
+    writeRegister(address, value);
+}
+
+uint8_t portRead(uint16_t address)
+{
+    if (record.recordCalls) return notedRead(address);
+    return readRegister(address);
 }
 
 uint16_t biosParallelPortBase(int n)

@@ -6,12 +6,63 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
 namespace {
 
 using Point = std::array<int64_t, 3>;
+
+// ---- The run: positions since the last vertex ----
+
+std::size_t runSize(const SimRun& run) { return run.end - run.front; }
+
+const double* runAxis(const SimRun& run, std::size_t axis)
+{
+    return run.coordinates.data() + axis * run.capacity + run.front;
+}
+
+Point runPosition(const SimRun& run, std::size_t i)
+{
+    return Point{static_cast<int64_t>(runAxis(run, 0)[i]), static_cast<int64_t>(runAxis(run, 1)[i]),
+                 static_cast<int64_t>(runAxis(run, 2)[i])};
+}
+
+// A full run moves to the front of its arrays when cuts left room there, and doubles its
+// capacity only when it is all positions: a cut moves nothing, and the capacity is the most the
+// run ever held.
+[[gnu::noinline]] void makeRoom(SimRun& run)
+{
+    const std::size_t size = runSize(run);
+    if (run.front > 0) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            double* start = run.coordinates.data() + axis * run.capacity;
+            std::copy(start + run.front, start + run.end, start);
+        }
+    } else {
+        const std::size_t capacity = std::max<std::size_t>(16, 2 * run.capacity);
+        std::vector<double> grown(3 * capacity);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double* from = runAxis(run, axis);
+            std::copy(from, from + size, grown.data() + axis * capacity);
+        }
+        run.coordinates = std::move(grown);
+        run.capacity = capacity;
+    }
+    run.front = 0;
+    run.end = size;
+}
+
+void appendToRun(SimRun& run, const Point& position)
+{
+    if (run.end == run.capacity) makeRoom(run);
+    double* at = run.coordinates.data() + run.end;
+    at[0] = static_cast<double>(position[0]);
+    at[run.capacity] = static_cast<double>(position[1]);
+    at[2 * run.capacity] = static_cast<double>(position[2]);
+    ++run.end;
+}
 
 void keepVertex(std::vector<Point>& path, const Point& vertex) { path.push_back(vertex); }
 
@@ -35,7 +86,7 @@ SimMachine poweredOn()
 {
     SimMachine fresh;
     keepVertex(fresh.path, Point{0, 0, 0});
-    fresh.pendingRun.push_back(Point{0, 0, 0});
+    appendToRun(fresh.pendingRun, Point{0, 0, 0});
     return fresh;
 }
 
@@ -56,50 +107,69 @@ constexpr double withinOneStep = 1.0 + 1e-9;  // squared
 // it fits this wider band. A vertex is only ever placed where the one-step band holds.
 constexpr double straightBand = 4.0;  // squared
 
-// The segment between two positions, prepared for many distance queries.
+// The segment between two positions of a run, prepared for many distance queries.
 struct Segment {
-    Point start;
+    double start[3];
     double d[3];
     double inverseLengthSquared;  // 0 for a segment of no length
 };
 
-Segment segmentBetween(const Point& a, const Point& b)
+Segment segmentBetween(const SimRun& run, std::size_t a, std::size_t b)
 {
-    Segment s{a, {}, 0};
+    Segment s{};
     double lengthSquared = 0;
-    for (int i = 0; i < 3; ++i) {
-        s.d[i] = static_cast<double>(b[i] - a[i]);
-        lengthSquared += s.d[i] * s.d[i];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double* axis = runAxis(run, k);
+        s.start[k] = axis[a];
+        s.d[k] = axis[b] - axis[a];
+        lengthSquared += s.d[k] * s.d[k];
     }
     if (lengthSquared > 0) s.inverseLengthSquared = 1 / lengthSquared;
     return s;
 }
 
-double distanceSquared(const Segment& s, const Point& q)
+// Two positions at once, each lane computed exactly as one alone (no reordering, no fused
+// operations), so the answers are those of the one-at-a-time loop.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneMask = int64_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(const double* from)
 {
-    // Written out per axis: this runs for every position of a run at each check.
-    const double wx = static_cast<double>(q[0] - s.start[0]);
-    const double wy = static_cast<double>(q[1] - s.start[1]);
-    const double wz = static_cast<double>(q[2] - s.start[2]);
-    double t = (s.d[0] * wx + s.d[1] * wy + s.d[2] * wz) * s.inverseLengthSquared;
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    const double ex = wx - t * s.d[0], ey = wy - t * s.d[1], ez = wz - t * s.d[2];
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// For one position (double) or two (Lanes).
+template <class T>
+T distanceSquared(const Segment& s, T qx, T qy, T qz)
+{
+    const T wx = qx - s.start[0], wy = qy - s.start[1], wz = qz - s.start[2];
+    T t = (s.d[0] * wx + s.d[1] * wy + s.d[2] * wz) * s.inverseLengthSquared;
+    const T zero{}, one = zero + 1.0;
+    t = t < zero ? zero : t;
+    t = t > one ? one : t;
+    const T ex = wx - t * s.d[0], ey = wy - t * s.d[1], ez = wz - t * s.d[2];
     return ex * ex + ey * ey + ez * ez;
 }
 
 // Whether every position of the run between its start and position `to` lies within the band
 // (a squared distance) of the segment between the two.
-bool fitsSegment(const std::vector<Point>& run, std::size_t to, double band)
+bool fitsSegment(const SimRun& run, std::size_t to, double band)
 {
-    const Segment s = segmentBetween(run.front(), run[to]);
-    for (std::size_t i = 1; i < to; ++i)
-        if (distanceSquared(s, run[i]) > band) return false;
-    return true;
+    const Segment s = segmentBetween(run, 0, to);
+    const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    std::size_t i = 1;
+    for (; i + 2 <= to; i += 2) {
+        const LaneMask outside = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i)) > band;
+        if ((outside[0] | outside[1]) != 0) return false;
+    }
+    return i >= to || !(distanceSquared(s, x[i], y[i], z[i]) > band);
 }
 
 // Between a position whose segment holds the positions before it within the band (`fitting`) and a
 // later one whose segment does not, by bisection: the last such position before a failing one.
-std::size_t lastFitting(const std::vector<Point>& run, std::size_t fitting, std::size_t failing, double band)
+std::size_t lastFitting(const SimRun& run, std::size_t fitting, std::size_t failing, double band)
 {
     while (failing - fitting > 1) {
         const std::size_t middle = fitting + (failing - fitting) / 2;
@@ -109,21 +179,22 @@ std::size_t lastFitting(const std::vector<Point>& run, std::size_t fitting, std:
 }
 
 // The squared distances of the positions strictly between `from` and `to` from the segment
-// between `start` and `to`, summed.
-double squaredDeviations(const std::vector<Point>& run, std::size_t start, std::size_t from, std::size_t to)
+// between `start` and `to`, summed in order.
+double squaredDeviations(const SimRun& run, std::size_t start, std::size_t from, std::size_t to)
 {
-    const Segment s = segmentBetween(run[start], run[to]);
+    const Segment s = segmentBetween(run, start, to);
+    const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
     double sum = 0;
-    for (std::size_t i = from + 1; i < to; ++i) sum += distanceSquared(s, run[i]);
+    for (std::size_t i = from + 1; i < to; ++i) sum += distanceSquared(s, x[i], y[i], z[i]);
     return sum;
 }
 
 // Within a few positions before `last`, the position where the two pieces on either side fit the
 // positions around it best: the turn itself, not a position a step along either line that the
 // tolerance would also allow.
-std::size_t refinedCorner(const std::vector<Point>& run, std::size_t last)
+std::size_t refinedCorner(const SimRun& run, std::size_t last)
 {
-    const std::size_t ahead = std::min(run.size() - 1, last + cornerWindow);
+    const std::size_t ahead = std::min(runSize(run) - 1, last + cornerWindow);
     const std::size_t behind = last > cornerWindow ? last - cornerWindow : 1;
     std::size_t best = last;
     double bestSum = INFINITY;
@@ -139,9 +210,9 @@ std::size_t refinedCorner(const std::vector<Point>& run, std::size_t last)
 
 // The vertex that ends the first straight piece of a run whose last position no longer fits the
 // band: where the motors turned, within one step of every position before it.
-std::size_t cornerOf(const std::vector<Point>& run, std::size_t fitting, double band)
+std::size_t cornerOf(const SimRun& run, std::size_t fitting, double band)
 {
-    std::size_t last = lastFitting(run, fitting, run.size() - 1, band);
+    std::size_t last = lastFitting(run, fitting, runSize(run) - 1, band);
     for (;;) {
         const std::size_t corner = refinedCorner(run, last);
         if (fitsSegment(run, corner, withinOneStep)) return corner;
@@ -152,46 +223,47 @@ std::size_t cornerOf(const std::vector<Point>& run, std::size_t fitting, double 
 
 // Cuts the run at the vertex `corner`; the positions after it stay in the run.
 template <class Path>
-void cutRun(Path& path, std::vector<Point>& run, std::size_t corner)
+void cutRun(Path& path, SimRun& run, std::size_t corner)
 {
-    keepVertex(path, run[corner]);
-    run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(corner));
+    keepVertex(path, runPosition(run, corner));
+    run.front += corner;
 }
 
 // Cuts the run until what stays of it fits the band again, with a vertex where the motors turned
 // each time; `fitting` is a position known to fit. Returns the last position of what stays.
 template <class Path>
-std::size_t closeRun(Path& path, std::vector<Point>& run, std::size_t fitting, double band)
+std::size_t closeRun(Path& path, SimRun& run, std::size_t fitting, double band)
 {
     fitting = std::max<std::size_t>(1, fitting);
-    while (!fitsSegment(run, run.size() - 1, band)) {
+    while (!fitsSegment(run, runSize(run) - 1, band)) {
         cutRun(path, run, cornerOf(run, fitting, band));
         fitting = 1;
     }
-    return run.size() - 1;
+    return runSize(run) - 1;
 }
 
 // Splits a long straight run near its end, at a position that lies nearest to the line the motors
 // follow and holds the positions before it within one step, so that the next run starts on the
 // line. The means of the run's two halves lie on that line to a small fraction of a step.
-void splitLongRun(SimPath& path, std::vector<Point>& run)
+void splitLongRun(SimPath& path, SimRun& run)
 {
-    const std::size_t half = run.size() / 2;
+    const std::size_t size = runSize(run), half = size / 2;
     double origin[3] = {}, direction[3] = {}, lengthSquared = 0;
-    for (std::size_t i = 0; i < run.size(); ++i)
-        for (int k = 0; k < 3; ++k) (i < half ? origin : direction)[k] += static_cast<double>(run[i][k]);
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double* axis = runAxis(run, k);
+        for (std::size_t i = 0; i < half; ++i) origin[k] += axis[i];
+        for (std::size_t i = half; i < size; ++i) direction[k] += axis[i];
         origin[k] /= static_cast<double>(half);
-        direction[k] = direction[k] / static_cast<double>(run.size() - half) - origin[k];
+        direction[k] = direction[k] / static_cast<double>(size - half) - origin[k];
         lengthSquared += direction[k] * direction[k];
     }
-    const auto offLineSquared = [&](const Point& q) {
+    const auto offLineSquared = [&](std::size_t i) {
         double w[3], along = 0, sum = 0;
-        for (int k = 0; k < 3; ++k) {
-            w[k] = static_cast<double>(q[k]) - origin[k];
+        for (std::size_t k = 0; k < 3; ++k) {
+            w[k] = runAxis(run, k)[i] - origin[k];
             along += w[k] * direction[k];
         }
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             const double e = w[k] - along / lengthSquared * direction[k];
             sum += e * e;
         }
@@ -199,7 +271,7 @@ void splitLongRun(SimPath& path, std::vector<Point>& run)
     };
     constexpr std::size_t tries = 8;
     std::vector<std::pair<double, std::size_t>> nearest;
-    for (std::size_t i = run.size() - run.size() / 4; i < run.size(); ++i) nearest.emplace_back(offLineSquared(run[i]), i);
+    for (std::size_t i = size - size / 4; i < size; ++i) nearest.emplace_back(offLineSquared(i), i);
     const auto tried = nearest.begin() + static_cast<std::ptrdiff_t>(std::min(tries, nearest.size()));
     std::partial_sort(nearest.begin(), tried, nearest.end());
     for (auto candidate = nearest.begin(); candidate != tried; ++candidate)
@@ -207,24 +279,31 @@ void splitLongRun(SimPath& path, std::vector<Point>& run)
     cutRun(path, run, cornerOf(run, 1, withinOneStep));
 }
 
-// Extends the run (its start is the last vertex) by each new position. The run is checked against
-// its segment only when its length has doubled since the last check, so a step costs little on
-// average; the memory kept follows the vertices, not the steps.
-void followPath(const Point& position)
+// The check of a run that has reached `nextCheck`: cut where it no longer fits its segment, split
+// when it is long; when to look again.
+[[gnu::noinline]] void checkRun()
 {
-    std::vector<Point>& run = machine.pendingRun;
-    run.push_back(position);
-    const std::size_t last = run.size() - 1;
-    if (last < machine.nextCheck && run.size() < longestRun) return;
+    SimRun& run = machine.pendingRun;
+    const std::size_t last = runSize(run) - 1;
     std::size_t fitting = last;
     if (!fitsSegment(run, last, straightBand)) {
         fitting = closeRun(machine.path, run, machine.lastFittingPosition, straightBand);
-    } else if (run.size() >= longestRun) {
+    } else if (runSize(run) >= longestRun) {
         splitLongRun(machine.path, run);
         fitting = closeRun(machine.path, run, 1, straightBand);
     }
     machine.lastFittingPosition = fitting;
-    machine.nextCheck = std::max<std::size_t>(2, 2 * fitting);
+    machine.nextCheck = std::min(std::max<std::size_t>(2, 2 * fitting), longestRun - 1);
+}
+
+// Extends the run (its start is the last vertex) by each new position. The run is checked against
+// its segment only when its length has doubled since the last check, or when it has grown long,
+// so a step costs little on average; the memory kept follows the vertices, not the steps.
+void followPath(const Point& position)
+{
+    SimRun& run = machine.pendingRun;
+    appendToRun(run, position);
+    if (runSize(run) - 1 >= machine.nextCheck) checkRun();
 }
 
 void recordAux(int output, int level, uint64_t microseconds)
@@ -258,13 +337,12 @@ void stepMotor(SimMotor motor, bool plus)
     }
 }
 
-// A data write whose aux changes are recorded at the time `now` gives.
+// A data write that changes the register, its aux changes recorded at the time `now` gives; out
+// of line, so that the many writes that change nothing return at once.
 template <class Time>
-void writeData(uint8_t value, Time now)
+[[gnu::noinline]] void changeData(uint8_t value, Time now)
 {
-    ++machine.dataWrites;
     const uint8_t before = machine.dataRegister;
-    if (value == before) return;
     machine.dataRegister = value;
     const uint8_t rising = static_cast<uint8_t>(value & ~before);
     if (rising & 0x0Fu) {
@@ -280,6 +358,25 @@ void writeData(uint8_t value, Time now)
         if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
         if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
     }
+}
+
+template <class Time>
+void writeData(uint8_t value, Time now)
+{
+    ++machine.dataWrites;
+    if (value != machine.dataRegister) changeData(value, now);
+}
+
+// The status byte as the switches set it, for tests that override some of them.
+[[gnu::noinline]] uint8_t overriddenStatus()
+{
+    uint8_t status = 0;
+    if (!homeSwitchClosed(simC)) status |= 0x08;
+    if (!homeSwitchClosed(simZ)) status |= 0x10;
+    if (!homeSwitchClosed(simY)) status |= 0x20;
+    if (machine.switchChainOverride == 1) status |= 0x40;
+    if (homeSwitchClosed(simX)) status |= 0x80;
+    return status;
 }
 
 }  // namespace
@@ -302,19 +399,13 @@ void simWriteControl(uint8_t value, uint64_t microseconds)
 uint8_t simReadStatus()
 {
     ++machine.statusReads;
-    const bool overridden = machine.switchChainOverride != -1 || machine.homeSwitchOverride[0] != -1 ||
-                            machine.homeSwitchOverride[1] != -1 || machine.homeSwitchOverride[2] != -1 ||
-                            machine.homeSwitchOverride[3] != -1;
-    const auto closed = [&](SimMotor motor) {
-        return overridden ? homeSwitchClosed(motor) : farFromPowerOn(machine.position[motor]);
-    };
-    uint8_t status = 0;
-    if (!closed(simC)) status |= 0x08;
-    if (!closed(simZ)) status |= 0x10;
-    if (!closed(simY)) status |= 0x20;
-    if (machine.switchChainOverride == 1) status |= 0x40;
-    if (closed(simX)) status |= 0x80;
-    return status;
+    // Every override is -1 (none) exactly when all of their bits are set.
+    const std::array<int, 4>& o = machine.homeSwitchOverride;
+    if ((o[0] & o[1] & o[2] & o[3] & machine.switchChainOverride) != -1) return overriddenStatus();
+    // Open switches read high but for X's, which the port inverts; the chain is closed.
+    const std::array<int64_t, 4>& p = machine.position;
+    return static_cast<uint8_t>((farFromPowerOn(p[simC]) ? 0 : 0x08) | (farFromPowerOn(p[simZ]) ? 0 : 0x10) |
+                                (farFromPowerOn(p[simY]) ? 0 : 0x20) | (farFromPowerOn(p[simX]) ? 0x80 : 0));
 }
 
 bool simMachineTouched() { return machine.dataWrites + machine.controlWrites + machine.statusReads > 0; }
@@ -331,12 +422,12 @@ void simPutOutputsIdle(uint64_t microseconds)
 SimPathReader simReadFinishedPath()
 {
     SimPathReader reader{&machine.path, 0, Point{0, 0, 0}, {}, 0};
-    std::vector<Point> run = machine.pendingRun;
-    if (run.size() > 1) {
+    SimRun run = machine.pendingRun;
+    if (runSize(run) > 1) {
         closeRun(reader.closing, run, machine.lastFittingPosition, straightBand);
         closeRun(reader.closing, run, 1, withinOneStep);
     }
-    if (run.size() > 1) reader.closing.push_back(run.back());
+    if (runSize(run) > 1) reader.closing.push_back(runPosition(run, runSize(run) - 1));
     return reader;
 }
 

@@ -28,6 +28,16 @@ struct SimPath {
     std::size_t vertices = 0;
 };
 
+// The positions since the last vertex (the first of them), one axis after the other so that the
+// fitting loops read each axis in a row, as doubles: motor positions stay far below 2^53, where
+// every whole number is exact, so nothing is converted inside those loops.
+struct SimRun {
+    std::vector<double> coordinates;  // x of every position, then y, then z: `capacity` each
+    std::size_t capacity = 0;
+    std::size_t front = 0;            // where the run starts: the part before it is cut off
+    std::size_t end = 0;
+};
+
 struct SimMachine {
     uint8_t dataRegister = 0;
     uint8_t controlRegister = 0;
@@ -46,7 +56,7 @@ struct SimMachine {
     uint8_t idleDataByte = 0;
     uint8_t idleControlByte = 12;
     // Internal state of the path simplification (not part of the record).
-    std::vector<std::array<int64_t, 3>> pendingRun;
+    SimRun pendingRun;
     std::size_t lastFittingPosition = 0;  // the run fits the segment to this position
     std::size_t nextCheck = 2;            // the run is checked again when its last index reaches this
 };

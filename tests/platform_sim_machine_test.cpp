@@ -219,7 +219,7 @@ TEST_F(SimMachineTest, AVeryLongStraightMoveHoldsBoundedMemoryAndKeepsItsCorner)
     moveTo(50'000, 21'317, -9'001);
     moveTo(50'000, 21'317 + 300, -9'001);
     // The capacity is the most the run ever held.
-    EXPECT_LE(simMachine().pendingRun.capacity(), 10'000u);
+    EXPECT_LE(simMachine().pendingRun.capacity, 10'000u);
     const std::vector<Point> path = simFinishedPath();
     EXPECT_LE(path.size(), 12u) << testing::PrintToString(path);
     EXPECT_NE(std::find(path.begin(), path.end(), Point{50'000, 21'317, -9'001}), path.end());
