@@ -257,6 +257,76 @@ TEST_F(ConfigFileTest, DefaultsAreWrittenLineByLineInTheFileLayout)
     }
 }
 
+// A different value in every field, so that two fields with the same default trading lines shows:
+// the reader and the writer walk one layout, so a write and a read would not see it.
+TEST_F(ConfigFileTest, EveryFieldIsWrittenOnItsOwnLine)
+{
+    for (const ProgramIdentity* identity : programs) {
+        SCOPED_TRACE(identity->name);
+        start(*identity);
+        MachineConfig& c = machineConfig;
+        fillDistinctSettings(c, identity->threeAxis);
+        writeConfig();
+        const auto whole = [](auto value) { return std::to_string(+value); };
+        const auto real = formatConfigReal;
+        std::vector<std::pair<int, std::string>> expected;
+        const auto from = [&expected](int line, std::initializer_list<std::string> texts) {
+            for (const std::string& text : texts) expected.emplace_back(line++, text);
+        };
+        const auto auxLines = [&](int line) {
+            for (const AuxLineSettings& a : c.auxLines) {
+                from(line, {whole(a.defaultLevel), whole(a.onColor), whole(a.offColor), whole(a.delayAfterHighUs),
+                            whole(a.delayAfterLowUs)});
+                line += 5;
+            }
+        };
+        const auto rampPoints = [&](int line) {
+            for (const RampPoint& p : c.rampPoints) {
+                from(line, {whole(p.steps), whole(p.delayUs)});
+                line += 2;
+            }
+        };
+        from(1, {"0 " + whole(c.feedDelayUs[0]), "1 " + whole(c.feedDelayUs[1])});
+        from(256, {"255 " + whole(c.feedDelayUs[255])});
+        if (identity->threeAxis) {
+            from(257, {real(c.backlashX), real(c.backlashY), real(c.backlashZ), real(c.homePositionX),
+                       real(c.homePositionY), real(c.homePositionZ), real(c.stepsPerInchX), real(c.stepsPerInchY),
+                       real(c.stepsPerInchZ), real(c.plotScale), "0", "0", whole(c.pulseWidthFactorX),
+                       whole(c.pulseWidthFactorY), whole(c.pulseWidthFactorZ), whole(c.homeRotationX),
+                       whole(c.homeRotationY), whole(c.homeRotationZ), whole(c.autoHomeUp),
+                       whole(c.directionChangePauseUs), whole(c.parallelPort)});
+            auxLines(278);
+            from(298, {whole(c.auxCDEnabled), whole(c.zDirDefaultLevel), c.lastFileName, whole(c.pauseColor),
+                       whole(c.pulsesPerStep), whole(c.cpuSpeedFactor), whole(c.rampMode), std::string(1, c.testAxis),
+                       whole(c.startStopMultiplier), whole(c.startStopCycles), whole(c.stepsPerRevolution),
+                       whole(c.shortSegmentSteps), whole(c.shortSegmentStartDelayUs),
+                       whole(c.shortSegmentStartIndex)});
+            rampPoints(312);
+            from(330, {whole(c.lastJogSteps)});
+        } else {
+            from(257, {whole(c.zToolDelayCwUs), whole(c.zToolDelayCcwUs), real(c.backlashX), real(c.backlashY),
+                       real(c.zToolTravel), real(c.homePositionX), real(c.homePositionY), real(c.stepsPerInchX),
+                       real(c.stepsPerInchY), real(c.stepsPerInchZ), real(c.plotScale), "0", "0",
+                       whole(c.pulseWidthFactorX), whole(c.pulseWidthFactorY), whole(c.pulseWidthFactorZ),
+                       whole(c.homeRotationX), whole(c.homeRotationY), whole(c.homeRotationZ), whole(c.autoHomeUp),
+                       whole(c.directionChangePauseUs), whole(c.parallelPort)});
+            auxLines(279);
+            from(299, {whole(c.auxCDEnabled), whole(c.zDirDefaultLevel), whole(c.manualZ), c.lastFileName,
+                       whole(c.pauseColor), real(c.cAxisStepsPerRev), real(c.cAxisToleranceDeg),
+                       whole(c.cAxisPulseWidthFactor), whole(c.cAxisEnabled), whole(c.cAxisHomeSwitch),
+                       whole(c.pulsesPerStep), whole(c.cpuSpeedFactor), whole(c.rampMode), std::string(1, c.testAxis),
+                       whole(c.startStopMultiplier), whole(c.startStopCycles), whole(c.stepsPerRevolution),
+                       whole(c.showCAngle), whole(c.shortSegmentSteps), whole(c.shortSegmentStartDelayUs),
+                       whole(c.shortSegmentStartIndex)});
+            rampPoints(320);
+            from(338, {whole(c.lastJogSteps)});
+        }
+        const std::vector<std::string> lines = fileLines(cfg());
+        ASSERT_EQ(lines.size(), identity->threeAxis ? 330u : 338u);
+        for (const auto& [number, text] : expected) EXPECT_EQ(lines[number - 1], text) << "line " << number;
+    }
+}
+
 TEST_F(ConfigFileTest, RealsHaveOneDigitTenDecimalsAndATwoDigitExponent)
 {
     const struct {
