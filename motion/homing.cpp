@@ -95,6 +95,15 @@ bool runHomingPhase(bool approach, bool slow)
     return true;
 }
 
+// The home point less the distance the operator jogged while adjusting.
+int32_t homeTarget(Axis axis)
+{
+    const MachineConfig& m = machineConfig;
+    return stepsFromInches(axis, ofAxis(axis, m.homePositionX - plotJob.adjustOffsetX,
+                                        m.homePositionY - plotJob.adjustOffsetY,
+                                        m.homePositionZ - plotJob.adjustOffsetZ));
+}
+
 }  // namespace
 
 bool homeSwitchOpen(Axis axis, unsigned char rotation, bool valueIfNone)
@@ -157,15 +166,12 @@ void returnToHome()
     plotJob.abortRequested = false;
     showStatus("Working: Going back to home point. ");
     clearLineColors();
-    // The home point less the distance the operator jogged while adjusting.
-    const int32_t targetX = stepsFromInches(Axis::X, machineConfig.homePositionX - plotJob.adjustOffsetX);
-    const int32_t targetY = stepsFromInches(Axis::Y, machineConfig.homePositionY - plotJob.adjustOffsetY);
     const PositionCounters& c = positionCounters;
     if (program->threeAxis) {
         // No tool to lift and no C axis. Z is an axis like X and Y: one straight line from where
         // the last move ended to the home height.
-        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ, targetX, targetY,
-                 stepsFromInches(Axis::Z, machineConfig.homePositionZ - plotJob.adjustOffsetZ));
+        moveLine(c.lastTargetX, c.lastTargetY, c.lastTargetZ, homeTarget(Axis::X), homeTarget(Axis::Y),
+                 homeTarget(Axis::Z));
         restoreScreen();
         return;
     }
@@ -182,6 +188,8 @@ void returnToHome()
         if (!aborted()) cAngle = 0;
     }
 
-    moveLine(c.x, c.y, c.z, targetX, targetY, c.z - stepsFromInches(Axis::Z, plotJob.adjustOffsetZ));
+    // Aimed only now: an adjust during the lift or the unwinding has grown the offsets.
+    moveLine(c.x, c.y, c.z, homeTarget(Axis::X), homeTarget(Axis::Y),
+             c.z - stepsFromInches(Axis::Z, plotJob.adjustOffsetZ));
     restoreScreen();
 }

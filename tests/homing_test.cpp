@@ -154,6 +154,18 @@ TEST_F(ReturnToHomeTest, LiftsTheToolAndAimsAtHomeLessTheAdjustOffsets)
     EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{-500, 0, 0}));
 }
 
+TEST_F(ReturnToHomeTest, AnAdjustDuringTheLiftStillEndsAtTheTrueHomePoint)
+{
+    toolDown();
+    pressKey('a');                     // seen at the first step of the lift
+    pressKeysLater("M250\r66\x1b");    // on the jog screen: +X twice by 250 steps, and back
+    returnToHome();
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_DOUBLE_EQ(plotJob.adjustOffsetX, 0.5);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+}
+
 TEST_F(ReturnToHomeTest, CAxisUnwindsTheDecreasingWay)
 {
     machineConfig.cAxisEnabled = 1;

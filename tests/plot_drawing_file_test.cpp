@@ -30,6 +30,7 @@ const JobCase jobCases[] = {
     {"header_only.asc", {}},
     {"color0_middle.asc", {firstLine}},
     {"color_minus1.asc", {firstLine, lastLine}},
+    {"color_0_3.asc", {firstLine, lastLine}},  // rounds to 0, but only an exact 0 ends the file
     {"split_record.asc", {firstLine, lastLine}},
     {"lf_only.asc", {{1000, 0, 2000, 1000}}},  // two connected lines, drawn without a lift
     {"ctrl_z.asc", {firstLine}},
