@@ -166,6 +166,24 @@ TEST_F(ReturnToHomeTest, AnAdjustDuringTheLiftStillEndsAtTheTrueHomePoint)
     EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
 }
 
+// The jog screen's tool keys inside an adjust opened by the lift: the lift follows the counters,
+// so the tool lifted and lowered again there still ends up, at its up position.
+TEST_F(ReturnToHomeTest, ToolKeysInAnAdjustDuringTheLiftStillLeaveTheToolUp)
+{
+    toolDown();
+    pressKey('a');               // seen at the first step of the lift
+    pressKeysLater("-+-\x1b");  // up, down, up again; leaving puts it back down as it was
+    returnToHome();
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_EQ(plotJob.toolLoweredSteps, 0);
+    EXPECT_EQ(positionCounters.z, 0);
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+    // The keys moved the tool: the lowering and the lift, and twice 125 each way on the jog screen.
+    EXPECT_EQ(simMachine().stepsPlus[simZ], 375);
+    EXPECT_EQ(simMachine().stepsMinus[simZ], 375);
+}
+
 TEST_F(ReturnToHomeTest, CAxisUnwindsTheDecreasingWay)
 {
     machineConfig.cAxisEnabled = 1;
