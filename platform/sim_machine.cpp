@@ -90,7 +90,13 @@ SimMachine poweredOn()
     return fresh;
 }
 
-SimMachine machine = poweredOn();
+}  // namespace
+
+SimMachine simulatedMachine = poweredOn();
+
+namespace {
+
+SimMachine& machine = simulatedMachine;
 
 // A straight run is split when it holds this many positions, which bounds the memory one run
 // takes however long the line.
@@ -326,49 +332,8 @@ bool homeSwitchClosed(SimMotor motor)
     return farFromPowerOn(machine.position[motor]);
 }
 
-void stepMotor(SimMotor motor, bool plus)
-{
-    if (plus) {
-        ++machine.position[motor];
-        ++machine.stepsPlus[motor];
-    } else {
-        --machine.position[motor];
-        ++machine.stepsMinus[motor];
-    }
-}
-
-// A data write that changes the register, its aux changes recorded at the time `now` gives; out
-// of line, so that the many writes that change nothing return at once.
-template <class Time>
-[[gnu::noinline]] void changeData(uint8_t value, Time now)
-{
-    const uint8_t before = machine.dataRegister;
-    machine.dataRegister = value;
-    const uint8_t rising = static_cast<uint8_t>(value & ~before);
-    if (rising & 0x0Fu) {
-        if (rising & 0x01u) stepMotor(simX, (value & 0x10u) == 0);
-        if (rising & 0x02u) stepMotor(simY, (value & 0x20u) == 0);
-        if (rising & 0x04u) stepMotor(simZ, (value & 0x40u) == 0);
-        if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
-        if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
-    }
-    const uint8_t changed = static_cast<uint8_t>(value ^ before);
-    if (changed & 0x88u) {
-        const uint64_t microseconds = now();
-        if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
-        if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
-    }
-}
-
-template <class Time>
-void writeData(uint8_t value, Time now)
-{
-    ++machine.dataWrites;
-    if (value != machine.dataRegister) changeData(value, now);
-}
-
-// The status byte as the switches set it, for tests that override some of them.
-[[gnu::noinline]] uint8_t overriddenStatus()
+// Open switches read high but for X's, which the port inverts.
+[[gnu::noinline]] void refreshStatusLines()
 {
     uint8_t status = 0;
     if (!homeSwitchClosed(simC)) status |= 0x08;
@@ -376,16 +341,71 @@ void writeData(uint8_t value, Time now)
     if (!homeSwitchClosed(simY)) status |= 0x20;
     if (machine.switchChainOverride == 1) status |= 0x40;
     if (homeSwitchClosed(simX)) status |= 0x80;
-    return status;
+    machine.statusLines = status;
+}
+
+void stepMotor(SimMotor motor, bool plus)
+{
+    int64_t& position = machine.position[motor];
+    if (plus) {
+        ++position;
+        ++machine.stepsPlus[motor];
+    } else {
+        --position;
+        ++machine.stepsMinus[motor];
+    }
+    // A home switch opens or closes only where its motor passes 500 steps from power-on.
+    const uint64_t distance = position < 0 ? 0 - static_cast<uint64_t>(position) : static_cast<uint64_t>(position);
+    if (distance - (homeSwitchDistance - 1) < 2) refreshStatusLines();
+}
+
+// The motors whose step lines rose, then the run's new position.
+void stepMotors(uint8_t value, uint8_t rising)
+{
+    if (rising & 0x01u) stepMotor(simX, (value & 0x10u) == 0);
+    if (rising & 0x02u) stepMotor(simY, (value & 0x20u) == 0);
+    if (rising & 0x04u) stepMotor(simZ, (value & 0x40u) == 0);
+    if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
+    if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
+}
+
+// Out of line: the aux lines A (data line 3) and B (data line 7) change seldom.
+[[gnu::noinline]] void recordDataAux(uint8_t value, uint8_t changed, uint64_t microseconds)
+{
+    if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
+    if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
+}
+
+// A data write that changes the register, its aux changes recorded at the time `now` gives.
+template <class Time>
+void changeData(uint8_t value, Time now)
+{
+    const uint8_t before = machine.dataRegister;
+    machine.dataRegister = value;
+    const uint8_t rising = static_cast<uint8_t>(value & ~before);
+    if (rising & 0x0Fu) stepMotors(value, rising);
+    const uint8_t changed = static_cast<uint8_t>(value ^ before);
+    if (changed & 0x88u) recordDataAux(value, changed, now());
 }
 
 }  // namespace
 
-SimMachine& simMachine() { return machine; }
-
 void resetSimMachine() { machine = poweredOn(); }
 
-void simWriteData(uint8_t value) { writeData(value, clockMicroseconds); }
+void simPlaceMotor(SimMotor motor, int64_t position)
+{
+    machine.position[motor] = position;
+    refreshStatusLines();
+}
+
+void simOverrideSwitches(const std::array<int, 4>& homeSwitches, int switchChain)
+{
+    machine.homeSwitchOverride = homeSwitches;
+    machine.switchChainOverride = switchChain;
+    refreshStatusLines();
+}
+
+void simChangeData(uint8_t value) { changeData(value, clockMicroseconds); }
 
 void simWriteControl(uint8_t value, uint64_t microseconds)
 {
@@ -396,18 +416,6 @@ void simWriteControl(uint8_t value, uint64_t microseconds)
     recordAux(3, (value >> 2) & 1, microseconds);
 }
 
-uint8_t simReadStatus()
-{
-    ++machine.statusReads;
-    // Every override is -1 (none) exactly when all of their bits are set.
-    const std::array<int, 4>& o = machine.homeSwitchOverride;
-    if ((o[0] & o[1] & o[2] & o[3] & machine.switchChainOverride) != -1) return overriddenStatus();
-    // Open switches read high but for X's, which the port inverts; the chain is closed.
-    const std::array<int64_t, 4>& p = machine.position;
-    return static_cast<uint8_t>((farFromPowerOn(p[simC]) ? 0 : 0x08) | (farFromPowerOn(p[simZ]) ? 0 : 0x10) |
-                                (farFromPowerOn(p[simY]) ? 0 : 0x20) | (farFromPowerOn(p[simX]) ? 0x80 : 0));
-}
-
 bool simMachineTouched() { return machine.dataWrites + machine.controlWrites + machine.statusReads > 0; }
 
 void simPutOutputsIdle(uint64_t microseconds)
@@ -415,7 +423,9 @@ void simPutOutputsIdle(uint64_t microseconds)
     // A program that never drove the port (sent away at start) leaves it as it found it, as the
     // real port is left.
     if (!simMachineTouched()) return;
-    writeData(machine.idleDataByte, [microseconds] { return microseconds; });
+    ++machine.dataWrites;
+    if (machine.idleDataByte != machine.dataRegister)
+        changeData(machine.idleDataByte, [microseconds] { return microseconds; });
     simWriteControl(machine.idleControlByte, microseconds);
 }
 

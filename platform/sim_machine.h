@@ -41,7 +41,7 @@ struct SimRun {
 struct SimMachine {
     uint8_t dataRegister = 0;
     uint8_t controlRegister = 0;
-    std::array<int64_t, 4> position{};         // motor steps from the power-on position
+    std::array<int64_t, 4> position{};         // motor steps from the power-on position (see simPlaceMotor)
     std::array<int64_t, 4> stepsPlus{};
     std::array<int64_t, 4> stepsMinus{};
     std::array<std::vector<AuxChange>, 4> aux;  // A to D, each change of level with its time
@@ -49,9 +49,12 @@ struct SimMachine {
     uint64_t dataWrites = 0;
     uint64_t controlWrites = 0;
     uint64_t statusReads = 0;
-    // Switch overrides for tests: -1 = as the motor position says, 0 = open, 1 = closed.
+    // Switch overrides for tests (see simOverrideSwitches): -1 = as the motor position says,
+    // 0 = open, 1 = closed.
     std::array<int, 4> homeSwitchOverride{-1, -1, -1, -1};
     int switchChainOverride = -1;            // -1 = closed; 1 = open
+    // The status lines as the switches set them, kept as the motors step: a read only fetches it.
+    uint8_t statusLines = 0x38;
     // The bytes last given to setIdlePortLevels, written when the program ends.
     uint8_t idleDataByte = 0;
     uint8_t idleControlByte = 12;
@@ -61,17 +64,40 @@ struct SimMachine {
     std::size_t nextCheck = 2;            // the run is checked again when its last index reaches this
 };
 
-// The one simulated machine of the process.
-SimMachine& simMachine();
+// The one simulated machine of the process; the port reaches it on every step, so its accesses
+// below are inline.
+extern SimMachine simulatedMachine;
+inline SimMachine& simMachine() { return simulatedMachine; }
 
 // Back to power-on: motors at 0, no steps, no record.
 void resetSimMachine();
 
+// For tests: a motor put at a position without stepping, and switches held open or closed; the
+// status lines follow. Writing the fields directly would leave the status lines behind.
+void simPlaceMotor(SimMotor motor, int64_t position);
+void simOverrideSwitches(const std::array<int, 4>& homeSwitches, int switchChain);
+
+// A data write that steps a motor or changes an aux line, at the virtual time now.
+void simChangeData(uint8_t value);
+
 // The register accesses as the hardware sees them: a data write at the virtual time now, a control
 // write at the given time.
-void simWriteData(uint8_t value);
+inline void simWriteData(uint8_t value)
+{
+    SimMachine& machine = simulatedMachine;
+    ++machine.dataWrites;
+    const uint8_t before = machine.dataRegister;
+    // Most writes change nothing or only lower step lines: no motor steps, no aux line changes.
+    const bool stepsOrAux = ((value & ~before & 0x0Fu) | ((value ^ before) & 0x88u)) != 0;
+    if (stepsOrAux) simChangeData(value);
+    else machine.dataRegister = value;
+}
 void simWriteControl(uint8_t value, uint64_t microseconds);
-uint8_t simReadStatus();
+inline uint8_t simReadStatus()
+{
+    ++simulatedMachine.statusReads;
+    return simulatedMachine.statusLines;
+}
 
 // Whether the program has written or read a register at all.
 bool simMachineTouched();

@@ -54,7 +54,7 @@ TEST_F(HomingTest, WithoutSwitchesOnlyTheMessageIsShown)
 TEST_F(HomingTest, ClosedXSwitchRunsTheFourPhasesWithTheirDirectionCodes)
 {
     machineConfig.homeRotationX = 1;  // toward decreasing counts, the switch side
-    simMachine().position[simX] = -600;
+    simPlaceMotor(simX, -600);
     positionCounters.x = 777;
     homeAxes();
 
@@ -94,7 +94,7 @@ TEST_F(HomingTest, XAndZStepTogetherUntilEachSwitchCloses)
 {
     machineConfig.homeRotationX = 1;
     machineConfig.homeRotationZ = 0;  // toward increasing counts
-    simMachine().position[simZ] = 200;
+    simPlaceMotor(simZ, 200);
     homeAxes();
 
     int together = 0, xAlone = 0, zAlone = 0;

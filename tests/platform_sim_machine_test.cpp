@@ -107,12 +107,9 @@ TEST_F(SimMachineTest, HomeSwitchesCloseFiveHundredStepsFromPowerOnInEitherDirec
 
 TEST_F(SimMachineTest, TestOverridesOfSwitchesWin)
 {
-    SimMachine& m = simMachine();
-    m.homeSwitchOverride = {1, 1, 0, 1};
-    m.switchChainOverride = 1;
+    simOverrideSwitches({1, 1, 0, 1}, 1);
     EXPECT_EQ(portRead(simStatusPort), 0x80 | 0x40 | 0x10);
-    m.homeSwitchOverride = {-1, -1, -1, -1};
-    m.switchChainOverride = -1;
+    simOverrideSwitches({-1, -1, -1, -1}, -1);
     EXPECT_EQ(portRead(simStatusPort), 0x38);
 }
 
@@ -312,7 +309,7 @@ TEST_F(SimMachineTest, SummaryStaysWithinEightyColumns)
     };
     for (const Case& c : cases) {
         simMachine().stepsPlus[simX] = c.steps;
-        simMachine().position = c.position;
+        for (std::size_t motor = 0; motor < 4; ++motor) simPlaceMotor(static_cast<SimMotor>(motor), c.position[motor]);
         const std::string summary = simSummaryLine("GRAVLIN");
         std::istringstream text(summary);
         int lines = 0;

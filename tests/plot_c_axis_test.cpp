@@ -285,7 +285,7 @@ TEST_F(CAxisTest, HomingTurnsOffOntoOffAndSlowlyOntoTheSwitch)
         startPlotScenario();
         useCAxis(360);
         machineConfig.cAxisHomeSwitch = 1;
-        simMachine().position[simC] = c.startAt;
+        simPlaceMotor(simC, c.startAt);
         cAngle = 123;
         timingRecord() = TimingRecord{};
         timingRecord().recordCalls = true;

@@ -141,7 +141,7 @@ TEST_F(SetupMenuTest, KeyNineOrHHomesAndNoExtendedKeyDoes)
         SCOPED_TRACE(c.name);
         start(gravlinIdentity);
         machineConfig.homeRotationX = 1;
-        simMachine().position[simX] = -600;  // on the switch
+        simPlaceMotor(simX, -600);  // on the switch
         if (c.keys.size() == 1) {
             type(std::string(1, static_cast<char>(c.keys[0])));
         } else {
