@@ -82,19 +82,34 @@ uint8_t readRegister(uint16_t address)
     return value;
 }
 
-}  // namespace
-
-// Noting comes first or last and out of line, so the accesses of every step are straight calls.
-void portWrite(uint16_t address, uint8_t value)
+// Anything but the data writes and status reads of a step: noted when asked, out of line.
+[[gnu::noinline]] void otherWrite(uint16_t address, uint8_t value)
 {
     if (record.recordCalls) return notedWrite(address, value);
     writeRegister(address, value);
 }
 
-uint8_t portRead(uint16_t address)
+[[gnu::noinline]] uint8_t otherRead(uint16_t address)
 {
     if (record.recordCalls) return notedRead(address);
     return readRegister(address);
+}
+
+}  // namespace
+
+// The accesses of every step are straight calls into the machine.
+void portWrite(uint16_t address, uint8_t value)
+{
+    const uint16_t base = lptTable[0];
+    if (address == base && base != 0 && !record.recordCalls) return simWriteData(value);
+    otherWrite(address, value);
+}
+
+uint8_t portRead(uint16_t address)
+{
+    const uint16_t base = lptTable[0];
+    if (address == base + 1 && base != 0 && !record.recordCalls) return simReadStatus();
+    return otherRead(address);
 }
 
 uint16_t biosParallelPortBase(int n)

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -146,15 +149,41 @@ Lanes loadLanes(const double* from)
     return lanes;
 }
 
+bool anyLane(LaneMask mask)
+{
+#ifdef __SSE2__
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) != 0;
+#else
+    return (mask[0] | mask[1]) != 0;
+#endif
+}
+
+// t within 0 to 1, in the form of the processor's max and min: a t of -0 becomes +0, which
+// changes no distance.
+double clampToUnit(double t)
+{
+    t = t > 0 ? t : 0;
+    return t < 1 ? t : 1;
+}
+
+Lanes clampToUnit(Lanes t)
+{
+#ifdef __SSE2__
+    return reinterpret_cast<Lanes>(_mm_min_pd(_mm_max_pd(reinterpret_cast<__m128d>(t), _mm_setzero_pd()), _mm_set1_pd(1.0)));
+#else
+    const Lanes zero{}, one = zero + 1.0;
+    t = t > zero ? t : zero;
+    return t < one ? t : one;
+#endif
+}
+
 // For one position (double) or two (Lanes).
 template <class T>
 T distanceSquared(const Segment& s, T qx, T qy, T qz)
 {
     const T wx = qx - s.start[0], wy = qy - s.start[1], wz = qz - s.start[2];
     T t = (s.d[0] * wx + s.d[1] * wy + s.d[2] * wz) * s.inverseLengthSquared;
-    const T zero{}, one = zero + 1.0;
-    t = t < zero ? zero : t;
-    t = t > one ? one : t;
+    t = clampToUnit(t);
     const T ex = wx - t * s.d[0], ey = wy - t * s.d[1], ez = wz - t * s.d[2];
     return ex * ex + ey * ey + ez * ez;
 }
@@ -167,8 +196,7 @@ bool fitsSegment(const SimRun& run, std::size_t to, double band)
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
     std::size_t i = 1;
     for (; i + 2 <= to; i += 2) {
-        const LaneMask outside = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i)) > band;
-        if ((outside[0] | outside[1]) != 0) return false;
+        if (anyLane(distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i)) > band)) return false;
     }
     return i >= to || !(distanceSquared(s, x[i], y[i], z[i]) > band);
 }
@@ -369,23 +397,21 @@ void stepMotors(uint8_t value, uint8_t rising)
     if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
 }
 
-// Out of line: the aux lines A (data line 3) and B (data line 7) change seldom.
-[[gnu::noinline]] void recordDataAux(uint8_t value, uint8_t changed, uint64_t microseconds)
-{
-    if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
-    if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
-}
-
-// A data write that changes the register, its aux changes recorded at the time `now` gives.
+// A data write that changes the register, its aux changes recorded at the time `now` gives; out
+// of line, as the aux lines A and B (data lines 3 and 7) change seldom.
 template <class Time>
-void changeData(uint8_t value, Time now)
+[[gnu::noinline]] void changeData(uint8_t value, Time now)
 {
     const uint8_t before = machine.dataRegister;
     machine.dataRegister = value;
     const uint8_t rising = static_cast<uint8_t>(value & ~before);
     if (rising & 0x0Fu) stepMotors(value, rising);
     const uint8_t changed = static_cast<uint8_t>(value ^ before);
-    if (changed & 0x88u) recordDataAux(value, changed, now());
+    if (changed & 0x88u) {
+        const uint64_t microseconds = now();
+        if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
+        if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
+    }
 }
 
 }  // namespace
@@ -405,7 +431,14 @@ void simOverrideSwitches(const std::array<int, 4>& homeSwitches, int switchChain
     refreshStatusLines();
 }
 
-void simChangeData(uint8_t value) { changeData(value, clockMicroseconds); }
+void simChangeData(uint8_t value)
+{
+    const uint8_t before = machine.dataRegister;
+    if ((value ^ before) & 0x88u) return changeData(value, clockMicroseconds);
+    // Without an aux change the write raised a step line.
+    machine.dataRegister = value;
+    stepMotors(value, static_cast<uint8_t>(value & ~before));
+}
 
 void simWriteControl(uint8_t value, uint64_t microseconds)
 {
