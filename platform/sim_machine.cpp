@@ -120,20 +120,20 @@ constexpr double straightBand = 4.0;  // squared
 struct Segment {
     double start[3];
     double d[3];
+    double lengthSquared;
     double inverseLengthSquared;  // 0 for a segment of no length
 };
 
 Segment segmentBetween(const SimRun& run, std::size_t a, std::size_t b)
 {
     Segment s{};
-    double lengthSquared = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         const double* axis = runAxis(run, k);
         s.start[k] = axis[a];
         s.d[k] = axis[b] - axis[a];
-        lengthSquared += s.d[k] * s.d[k];
+        s.lengthSquared += s.d[k] * s.d[k];
     }
-    if (lengthSquared > 0) s.inverseLengthSquared = 1 / lengthSquared;
+    if (s.lengthSquared > 0) s.inverseLengthSquared = 1 / s.lengthSquared;
     return s;
 }
 
@@ -188,22 +188,65 @@ T distanceSquared(const Segment& s, T qx, T qy, T qz)
     return ex * ex + ey * ey + ez * ez;
 }
 
+Lanes maxLanes(Lanes a, Lanes b)
+{
+#ifdef __SSE2__
+    return reinterpret_cast<Lanes>(_mm_max_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Segments up to this squared length keep every sum and product of the distance exact but for
+// t and what follows from it; for positions within a few steps of such a segment the computed
+// squared distance is then within `distanceError` of the true one (the bound has a margin of
+// more than 50).
+constexpr double longestBoundedSegment = 1e12;  // squared
+double distanceError(const Segment& s) { return 1e-12 * (s.lengthSquared + 1); }
+
 // Whether every position of the run between its start and position `to` lies within the band
-// (a squared distance) of the segment between the two.
-bool fitsSegment(const SimRun& run, std::size_t to, double band)
+// (a squared distance) of the segment between the two. Positions the run's known fit already
+// holds within the band are not computed: those before `fitTo` lie within the root of
+// `fitBound` of the segment to `fitTo`, and that segment within the distance of `fitTo` from
+// this one, as the two share the start. The answer is that of computing every position.
+bool fitsSegment(SimRun& run, std::size_t to, double band)
 {
     const Segment s = segmentBetween(run, 0, to);
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    const bool bounded = s.lengthSquared <= longestBoundedSegment;
+    const double error = distanceError(s);
     std::size_t i = 1;
-    for (; i + 2 <= to; i += 2) {
-        if (anyLane(distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i)) > band)) return false;
+    double known = 0;  // the positions before i lie within this squared distance
+    if (bounded && run.fitTo > 0 && run.fitTo < to) {
+        const std::size_t a = run.fitTo;
+        const double reach = std::sqrt(run.fitBound) + std::sqrt(distanceSquared(s, x[a], y[a], z[a]) + error);
+        const double reachSquared = reach * reach * (1 + 1e-12);
+        if (reachSquared + error < band) {
+            i = a + 1;
+            known = reachSquared;
+        }
     }
-    return i >= to || !(distanceSquared(s, x[i], y[i], z[i]) > band);
+    Lanes most{};
+    for (; i + 2 <= to; i += 2) {
+        const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
+        if (anyLane(d > band)) return false;
+        most = maxLanes(most, d);
+    }
+    double last = 0;
+    if (i < to) {
+        last = distanceSquared(s, x[i], y[i], z[i]);
+        if (last > band) return false;
+    }
+    if (bounded && to >= run.fitTo) {
+        run.fitTo = to;
+        run.fitBound = std::max({known, most[0] + error, most[1] + error, last + error});
+    }
+    return true;
 }
 
 // Between a position whose segment holds the positions before it within the band (`fitting`) and a
 // later one whose segment does not, by bisection: the last such position before a failing one.
-std::size_t lastFitting(const SimRun& run, std::size_t fitting, std::size_t failing, double band)
+std::size_t lastFitting(SimRun& run, std::size_t fitting, std::size_t failing, double band)
 {
     while (failing - fitting > 1) {
         const std::size_t middle = fitting + (failing - fitting) / 2;
@@ -244,7 +287,7 @@ std::size_t refinedCorner(const SimRun& run, std::size_t last)
 
 // The vertex that ends the first straight piece of a run whose last position no longer fits the
 // band: where the motors turned, within one step of every position before it.
-std::size_t cornerOf(const SimRun& run, std::size_t fitting, double band)
+std::size_t cornerOf(SimRun& run, std::size_t fitting, double band)
 {
     std::size_t last = lastFitting(run, fitting, runSize(run) - 1, band);
     for (;;) {
@@ -261,6 +304,7 @@ void cutRun(Path& path, SimRun& run, std::size_t corner)
 {
     keepVertex(path, runPosition(run, corner));
     run.front += corner;
+    run.fitTo = 0;
 }
 
 // Cuts the run until what stays of it fits the band again, with a vertex where the motors turned

@@ -36,6 +36,11 @@ struct SimRun {
     std::size_t capacity = 0;
     std::size_t front = 0;            // where the run starts: the part before it is cut off
     std::size_t end = 0;
+    // What the last fitting check proved: the positions between the start and position `fitTo`
+    // lie within the squared distance `fitBound` of the segment between the two (0: nothing
+    // known). A cut forgets it.
+    std::size_t fitTo = 0;
+    double fitBound = 0;
 };
 
 struct SimMachine {

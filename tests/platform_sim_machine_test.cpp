@@ -105,6 +105,30 @@ TEST_F(SimMachineTest, HomeSwitchesCloseFiveHundredStepsFromPowerOnInEitherDirec
     EXPECT_EQ(simMachine().statusReads, 5u);
 }
 
+TEST_F(SimMachineTest, SwitchesFollowPlacedMotorsAndOpenAgainBelowFiveHundred)
+{
+    struct Case {
+        SimMotor motor;
+        int64_t placedAt;
+        uint8_t direction, step;  // one pulse toward power-on or away from it
+        uint8_t atPlace, afterOne, afterTwo;  // the status after placing and after each pulse
+    } cases[] = {
+        {simX, 501, 0x10, 0x01, 0xB8, 0xB8, 0x38},   // X minus: closed at 500, open at 499
+        {simY, -499, 0x20, 0x02, 0x38, 0x18, 0x18},  // Y minus: closes at -500, stays closed
+        {simZ, -500, 0x00, 0x04, 0x28, 0x38, 0x38},  // Z plus: opens at -499
+        {simC, 499, 0x80, 0x08, 0x38, 0x30, 0x30},   // C plus (bit 7 high): closes at 500
+    };
+    for (const Case& c : cases) {
+        resetTestPlatform();
+        simPlaceMotor(c.motor, c.placedAt);
+        EXPECT_EQ(portRead(simStatusPort), c.atPlace) << c.motor;
+        pulse(c.direction, c.step);
+        EXPECT_EQ(portRead(simStatusPort), c.afterOne) << c.motor;
+        pulse(c.direction, c.step);
+        EXPECT_EQ(portRead(simStatusPort), c.afterTwo) << c.motor;
+    }
+}
+
 TEST_F(SimMachineTest, TestOverridesOfSwitchesWin)
 {
     simOverrideSwitches({1, 1, 0, 1}, 1);
