@@ -320,6 +320,17 @@ std::size_t closeRun(Path& path, SimRun& run, std::size_t fitting, double band)
     return runSize(run) - 1;
 }
 
+// The sum of `count` positions of an axis, two at a time: the positions are whole numbers and
+// the sums stay far below 2^53 (a run holds at most 8192 positions, each far below 2^40), so
+// every partial sum is exact and the order of the additions changes nothing.
+double sumOfPositions(const double* axis, std::size_t count)
+{
+    Lanes sums{};
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) sums += loadLanes(axis + i);
+    return sums[0] + sums[1] + (i < count ? axis[i] : 0);
+}
+
 // Splits a long straight run near its end, at a position that lies nearest to the line the motors
 // follow and holds the positions before it within one step, so that the next run starts on the
 // line. The means of the run's two halves lie on that line to a small fraction of a step.
@@ -328,32 +339,48 @@ void splitLongRun(SimPath& path, SimRun& run)
     const std::size_t size = runSize(run), half = size / 2;
     double origin[3] = {}, direction[3] = {}, lengthSquared = 0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const double* axis = runAxis(run, k);
-        for (std::size_t i = 0; i < half; ++i) origin[k] += axis[i];
-        for (std::size_t i = half; i < size; ++i) direction[k] += axis[i];
+        origin[k] = sumOfPositions(runAxis(run, k), half);
+        direction[k] = sumOfPositions(runAxis(run, k) + half, size - half);
         origin[k] /= static_cast<double>(half);
         direction[k] = direction[k] / static_cast<double>(size - half) - origin[k];
         lengthSquared += direction[k] * direction[k];
     }
-    const auto offLineSquared = [&](std::size_t i) {
-        double w[3], along = 0, sum = 0;
+    // For one position (double) or two (Lanes), each lane as one alone.
+    const auto offLineSquared = [&](auto qx, auto qy, auto qz) {
+        const decltype(qx) q[3] = {qx, qy, qz};
+        decltype(qx) w[3], along{}, sum{};
         for (std::size_t k = 0; k < 3; ++k) {
-            w[k] = runAxis(run, k)[i] - origin[k];
+            w[k] = q[k] - origin[k];
             along += w[k] * direction[k];
         }
         for (std::size_t k = 0; k < 3; ++k) {
-            const double e = w[k] - along / lengthSquared * direction[k];
+            const decltype(qx) e = w[k] - along / lengthSquared * direction[k];
             sum += e * e;
         }
         return sum;
     };
+    // The positions of the last quarter nearest to the line, nearest first (the earlier of two
+    // as near).
     constexpr std::size_t tries = 8;
-    std::vector<std::pair<double, std::size_t>> nearest;
-    for (std::size_t i = size - size / 4; i < size; ++i) nearest.emplace_back(offLineSquared(i), i);
-    const auto tried = nearest.begin() + static_cast<std::ptrdiff_t>(std::min(tries, nearest.size()));
-    std::partial_sort(nearest.begin(), tried, nearest.end());
-    for (auto candidate = nearest.begin(); candidate != tried; ++candidate)
-        if (fitsSegment(run, candidate->second, withinOneStep)) return cutRun(path, run, candidate->second);
+    std::pair<double, std::size_t> nearest[tries];
+    std::size_t kept = 0;
+    const auto consider = [&](double offLine, std::size_t i) {
+        const std::pair<double, std::size_t> candidate{offLine, i};
+        if (kept == tries && !(candidate < nearest[tries - 1])) return;
+        std::size_t at = kept < tries ? kept++ : tries - 1;
+        for (; at > 0 && candidate < nearest[at - 1]; --at) nearest[at] = nearest[at - 1];
+        nearest[at] = candidate;
+    };
+    const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    std::size_t i = size - size / 4;
+    for (; i + 2 <= size; i += 2) {
+        const Lanes offLine = offLineSquared(loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
+        consider(offLine[0], i);
+        consider(offLine[1], i + 1);
+    }
+    if (i < size) consider(offLineSquared(x[i], y[i], z[i]), i);
+    for (std::size_t candidate = 0; candidate < kept; ++candidate)
+        if (fitsSegment(run, nearest[candidate].second, withinOneStep)) return cutRun(path, run, nearest[candidate].second);
     cutRun(path, run, cornerOf(run, 1, withinOneStep));
 }
 
