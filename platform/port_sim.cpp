@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::array<uint16_t, 3> powerOnTable{simDataPort, 0, 0};
 std::array<uint16_t, 3> lptTable = powerOnTable;
+// The base of the machine's port as the accesses of a step compare it: LPT1's base, or a value no
+// 16-bit address matches while LPT1 is absent.
+uint32_t machineBase = simDataPort;
 PortRecord record;
 std::string program = "GRAVLIN";
 bool recordWritten = false;
@@ -43,6 +46,7 @@ bool writeFile(const std::string& fileName, Write write)
 void resetSimPort()
 {
     lptTable = powerOnTable;
+    machineBase = simDataPort;
     record = PortRecord{};
     recordWritten = false;
     resetSimMachine();
@@ -100,15 +104,13 @@ uint8_t readRegister(uint16_t address)
 // The accesses of every step are straight calls into the machine.
 void portWrite(uint16_t address, uint8_t value)
 {
-    const uint16_t base = lptTable[0];
-    if (address == base && base != 0 && !record.recordCalls) return simWriteData(value);
+    if (address == machineBase && !record.recordCalls) return simWriteData(value);
     otherWrite(address, value);
 }
 
 uint8_t portRead(uint16_t address)
 {
-    const uint16_t base = lptTable[0];
-    if (address == base + 1 && base != 0 && !record.recordCalls) return simReadStatus();
+    if (address == machineBase + 1 && !record.recordCalls) return simReadStatus();
     return otherRead(address);
 }
 
@@ -120,7 +122,9 @@ uint16_t biosParallelPortBase(int n)
 
 void setBiosParallelPortBase(int n, uint16_t base)
 {
-    if (n >= 1 && n <= 3) lptTable[static_cast<std::size_t>(n) - 1] = base;
+    if (n < 1 || n > 3) return;
+    lptTable[static_cast<std::size_t>(n) - 1] = base;
+    if (n == 1) machineBase = base != 0 ? base : 0x20000;
 }
 
 PortRecord& portRecord() { return record; }

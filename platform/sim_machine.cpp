@@ -453,9 +453,12 @@ void stepMotor(SimMotor motor, bool plus)
         --position;
         ++machine.stepsMinus[motor];
     }
-    // A home switch opens or closes only where its motor passes 500 steps from power-on.
-    const uint64_t distance = position < 0 ? 0 - static_cast<uint64_t>(position) : static_cast<uint64_t>(position);
-    if (distance - (homeSwitchDistance - 1) < 2) refreshStatusLines();
+    // A home switch opens or closes only where its motor passes 500 steps from power-on: at 499
+    // or 500 steps either way, whose squares lie from 499^2 to 500^2 (a square that wraps at a
+    // far position may land there too and only refreshes once more).
+    const uint64_t square = static_cast<uint64_t>(position) * static_cast<uint64_t>(position);
+    constexpr uint64_t nearSquare = (homeSwitchDistance - 1) * (homeSwitchDistance - 1);
+    if (square - nearSquare <= homeSwitchDistance * homeSwitchDistance - nearSquare) refreshStatusLines();
 }
 
 // The motors whose step lines rose, then the run's new position.
