@@ -57,7 +57,8 @@ Point runPosition(const SimRun& run, std::size_t i)
     run.end = size;
 }
 
-void appendToRun(SimRun& run, const Point& position)
+// The XYZ of a motor position (X, Y, Z, C) at the end of the run; read after making room.
+void appendToRun(SimRun& run, const std::array<int64_t, 4>& position)
 {
     if (run.end == run.capacity) makeRoom(run);
     double* at = run.coordinates.data() + run.end;
@@ -89,7 +90,7 @@ SimMachine poweredOn()
 {
     SimMachine fresh;
     keepVertex(fresh.path, Point{0, 0, 0});
-    appendToRun(fresh.pendingRun, Point{0, 0, 0});
+    appendToRun(fresh.pendingRun, fresh.position);
     return fresh;
 }
 
@@ -404,7 +405,7 @@ void splitLongRun(SimPath& path, SimRun& run)
 // Extends the run (its start is the last vertex) by each new position. The run is checked against
 // its segment only when its length has doubled since the last check, or when it has grown long,
 // so a step costs little on average; the memory kept follows the vertices, not the steps.
-void followPath(const Point& position)
+void followPath(const std::array<int64_t, 4>& position)
 {
     SimRun& run = machine.pendingRun;
     appendToRun(run, position);
@@ -468,7 +469,7 @@ void stepMotors(uint8_t value, uint8_t rising)
     if (rising & 0x02u) stepMotor(simY, (value & 0x20u) == 0);
     if (rising & 0x04u) stepMotor(simZ, (value & 0x40u) == 0);
     if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
-    if (rising & 0x07u) followPath(Point{machine.position[simX], machine.position[simY], machine.position[simZ]});
+    if (rising & 0x07u) followPath(machine.position);
 }
 
 // A data write that changes the register, its aux changes recorded at the time `now` gives; out
