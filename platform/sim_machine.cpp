@@ -262,8 +262,15 @@ double squaredDeviations(const SimRun& run, std::size_t start, std::size_t from,
 {
     const Segment s = segmentBetween(run, start, to);
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    // Two distances at a time, added one after the other in the order of the positions.
     double sum = 0;
-    for (std::size_t i = from + 1; i < to; ++i) sum += distanceSquared(s, x[i], y[i], z[i]);
+    std::size_t i = from + 1;
+    for (; i + 2 <= to; i += 2) {
+        const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
+        sum += d[0];
+        sum += d[1];
+    }
+    if (i < to) sum += distanceSquared(s, x[i], y[i], z[i]);
     return sum;
 }
 
