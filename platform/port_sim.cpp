@@ -73,30 +73,18 @@ uint8_t readRegister(uint16_t address)
     return 0xFF;
 }
 
-[[gnu::noinline]] void notedWrite(uint16_t address, uint8_t value)
-{
-    note(address, value, false);
-    writeRegister(address, value);
-}
-
-[[gnu::noinline]] uint8_t notedRead(uint16_t address)
-{
-    const uint8_t value = readRegister(address);
-    note(address, value, true);
-    return value;
-}
-
 // Anything but the data writes and status reads of a step: noted when asked, out of line.
 [[gnu::noinline]] void otherWrite(uint16_t address, uint8_t value)
 {
-    if (record.recordCalls) return notedWrite(address, value);
+    if (record.recordCalls) note(address, value, false);
     writeRegister(address, value);
 }
 
 [[gnu::noinline]] uint8_t otherRead(uint16_t address)
 {
-    if (record.recordCalls) return notedRead(address);
-    return readRegister(address);
+    const uint8_t value = readRegister(address);
+    if (record.recordCalls) note(address, value, true);
+    return value;
 }
 
 }  // namespace
