@@ -1,12 +1,14 @@
 #include "import/drawing_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "import/output_safety.h"
 
 namespace converter {
 
@@ -26,29 +28,55 @@ std::string pointText(const Point3& p)
     return number(p.x) + " " + number(p.y) + " " + number(p.z);
 }
 
+// Adds one record to the summary: a run begins where the record does not start at the last end.
+void count(DrawingSummary& summary, const Point3& from, const Point3& to, bool continues, const Point3& lastEnd)
+{
+    if (summary.records == 0) {
+        summary.lowest = summary.highest = from;
+    } else if (!continues) {
+        summary.travel += std::hypot(from.x - lastEnd.x, from.y - lastEnd.y);
+    }
+    if (!continues) ++summary.runs;
+    ++summary.records;
+    for (const Point3& p : {from, to}) {
+        summary.lowest = {std::min(summary.lowest.x, p.x), std::min(summary.lowest.y, p.y),
+                          std::min(summary.lowest.z, p.z)};
+        summary.highest = {std::max(summary.highest.x, p.x), std::max(summary.highest.y, p.y),
+                           std::max(summary.highest.z, p.z)};
+    }
+}
+
 }  // namespace
 
-std::string formatDrawingFile(const std::string& header, const Drawing& drawing)
+std::string formatDrawingFile(const std::string& header, const Drawing& drawing, DrawingSummary& summary)
 {
+    summary = DrawingSummary{};
     std::string headerLine;
     for (char c : header) headerLine += static_cast<unsigned char>(c) < 32 ? ' ' : c;  // one line, no Ctrl-Z
     std::string text = headerLine + "\r\n";
+    std::string lastEnd;
+    Point3 lastEndPoint;
     for (const Stroke& stroke : drawing.strokes) {
         const std::string color = std::to_string(stroke.color);
-        const auto record = [&](const std::string& from, const std::string& to) {
+        const auto record = [&](const std::string& from, const std::string& to, const Point3& start, const Point3& end) {
+            count(summary, start, end, from == lastEnd, lastEndPoint);
             text += from + " " + to + " " + color + " 0 0 0\r\n";
+            lastEnd = to;
+            lastEndPoint = end;
         };
         if (stroke.points.size() == 1) {
             const std::string dot = pointText(stroke.points[0]);
-            record(dot, dot);
+            record(dot, dot, stroke.points[0], stroke.points[0]);
             continue;
         }
         std::string from = stroke.points.empty() ? "" : pointText(stroke.points[0]);
+        const Point3* start = stroke.points.empty() ? nullptr : &stroke.points[0];
         for (std::size_t i = 1; i < stroke.points.size(); ++i) {
             std::string to = pointText(stroke.points[i]);
             if (to == from) continue;  // a zero-length chord would only lift and lower the tool
-            record(from, to);
+            record(from, to, *start, stroke.points[i]);
             from = std::move(to);
+            start = &stroke.points[i];
         }
     }
     text += "0 0 0 0 0 0 0 0 0 0\r\n";
@@ -56,11 +84,15 @@ std::string formatDrawingFile(const std::string& header, const Drawing& drawing)
 }
 
 bool writeDrawingFile(const std::string& path, const std::string& header, const Drawing& drawing,
-                      std::string& error)
+                      DrawingSummary& summary, std::string& error)
 {
-    const std::string text = formatDrawingFile(header, drawing);
-    std::string temporary = path + ".partial-XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const std::string text = formatDrawingFile(header, drawing, summary);
+    if (summary.records == 0) {
+        error = path + ": not written: the drawing has nothing to draw";
+        return false;
+    }
+    std::string temporary;
+    const int fd = createPartialFile(path, temporary);
     if (fd < 0) {
         error = path + ": cannot write beside it: " + std::strerror(errno);
         return false;
@@ -76,9 +108,13 @@ bool writeDrawingFile(const std::string& path, const std::string& header, const 
     umask(mask);
     const bool complete = written == text.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
     const int writeErrno = errno;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || !complete) {
         error = path + ": cannot write: " + std::strerror(complete ? errno : writeErrno);
-        std::remove(temporary.c_str());
+        removePartialFile(temporary);
+        return false;
+    }
+    if (!renamePartialFile(temporary, path)) {
+        error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
     return true;

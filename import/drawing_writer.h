@@ -3,19 +3,29 @@
 // end record of color 0.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "import/drawing.h"
 
 namespace converter {
 
-// The whole file's text. Each segment of a stroke starts with the very numbers its predecessor
-// ended with, so the programs see one connected run.
-std::string formatDrawingFile(const std::string& header, const Drawing& drawing);
+// What the file holds, as the programs will see it.
+struct DrawingSummary {
+    std::size_t records = 0;  // segments and dots
+    std::size_t runs = 0;     // connected runs: the tool is lifted before each but the first
+    Point3 lowest, highest;   // the corners of the box around every point written
+    double travel = 0;        // inches the tool moves lifted, from run to run (X and Y)
+};
 
-// Writes the text beside the output name and renames it into place, so that a failure leaves no
-// half-written file under that name. False with a message in error on failure.
+// The whole file's text, and what it holds. Each segment of a stroke starts with the very numbers
+// its predecessor ended with, so the programs see one connected run.
+std::string formatDrawingFile(const std::string& header, const Drawing& drawing, DrawingSummary& summary);
+
+// Writes the text beside the output name and renames it into place, so that neither a failure nor
+// an ending signal leaves a half-written file under that name. A drawing without a single record
+// is refused (the programs would do nothing with it). False with a message in error on failure.
 bool writeDrawingFile(const std::string& path, const std::string& header, const Drawing& drawing,
-                      std::string& error);
+                      DrawingSummary& summary, std::string& error);
 
 }  // namespace converter

@@ -1,5 +1,6 @@
 // gravlin-import: turns an SVG, DXF or G-code file, and text, into a drawing file for both programs.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -7,13 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/hershey_text.h"
+#include "import/output_safety.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
 
@@ -21,22 +26,149 @@ using namespace converter;
 
 namespace {
 
-const char* const usage =
-    "usage: gravlin-import [options] INPUT OUTPUT.asc\n"
-    "       gravlin-import [options] --text WORDS [INPUT] OUTPUT.asc\n"
-    "\n"
-    "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc).\n"
-    "The output is a KARVELIN ASCII drawing file in inches at plot scale 1.\n"
-    "\n"
-    "  --tolerance IN     largest distance of a chord from its curve (default 0.001)\n"
-    "  --reorder          draw each next stroke from the nearest start (SVG, DXF, text)\n"
-    "  --color N          line color of G1, G2 and G3 moves (default 1)\n"
-    "  --rapid-color N    line color of G0 moves, whose feed delay you set fast (default 10)\n"
-    "  --text WORDS       adds the words in a Hershey vector font\n"
-    "  --font NAME        the font, from /usr/share/hershey-fonts without .jhf (default rowmans)\n"
-    "  --height IN        the height of a capital letter (default 0.25)\n"
-    "  --at X,Y           the left end of the text's base line, in inches (default 0,0)\n"
-    "  --text-color N     the text's line color (default 1)\n";
+// Everything the command line chooses.
+struct ImportOptions {
+    double tolerance = 0.001;
+    bool reorder = false;
+    GcodeOptions gcode;
+    bool withText = false;
+    std::string words;
+    TextPlacement placement;
+    std::vector<std::string> names;  // INPUT and OUTPUT, or OUTPUT alone with --text
+};
+
+bool parseNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+bool parsePositive(const std::string& text, double& value)
+{
+    return parseNumber(text, value) && value > 0;
+}
+
+bool parseColor(const std::string& text, int& color)
+{
+    double value = 0;
+    if (!parseNumber(text, value) || value != std::floor(value) || value < lowestLineColor ||
+        value > highestLineColor)
+        return false;
+    color = static_cast<int>(value);
+    return true;
+}
+
+bool parsePair(const std::string& text, double& x, double& y)
+{
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && parseNumber(text.substr(0, comma), x) &&
+           parseNumber(text.substr(comma + 1), y);
+}
+
+// One option: its name, the value it takes (none when null), what --help says of it, and what a
+// wrong value needs instead. take returns false on a value it cannot use.
+struct OptionEntry {
+    const char* name;
+    const char* value;
+    const char* help;
+    const char* needs;
+    std::function<bool(ImportOptions&, const std::string&)> take;
+};
+
+const std::vector<OptionEntry>& optionTable()
+{
+    static const std::vector<OptionEntry> table = {
+        {"--tolerance", "IN", "largest distance of a chord from its curve (default 0.001)", "inches above 0",
+         [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.tolerance); }},
+        {"--reorder", nullptr, "draw each next stroke from the nearest start (SVG, DXF, text)", "",
+         [](ImportOptions& o, const std::string&) { return o.reorder = true; }},
+        {"--color", "N", "line color of G1, G2 and G3 moves (default 1)", "a line color from 1 to 255",
+         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.gcode.cutColor); }},
+        {"--rapid-color", "N", "line color of G0 moves, whose feed delay you set fast (default 10)",
+         "a line color from 1 to 255",
+         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.gcode.rapidColor); }},
+        {"--text", "WORDS", "adds the words in a Hershey vector font", "",
+         [](ImportOptions& o, const std::string& v) {
+             o.withText = true;
+             o.words = v;
+             return true;
+         }},
+        {"--font", "NAME", "the font, from /usr/share/hershey-fonts without .jhf (default rowmans)", "",
+         [](ImportOptions& o, const std::string& v) {
+             o.placement.font = v;
+             return true;
+         }},
+        {"--height", "IN", "the height of a capital letter (default 0.25)", "inches above 0",
+         [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.placement.height); }},
+        {"--at", "X,Y", "the left end of the text's base line, in inches (default 0,0)", "X,Y in inches",
+         [](ImportOptions& o, const std::string& v) { return parsePair(v, o.placement.x, o.placement.y); }},
+        {"--text-color", "N", "the text's line color (default 1)", "a line color from 1 to 255",
+         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.placement.color); }},
+    };
+    return table;
+}
+
+std::string usageText()
+{
+    std::string text =
+        "usage: gravlin-import [options] INPUT OUTPUT.asc\n"
+        "       gravlin-import [options] --text WORDS [INPUT] OUTPUT.asc\n"
+        "\n"
+        "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc).\n"
+        "The output is a KARVELIN ASCII drawing file in inches at plot scale 1.\n"
+        "\n";
+    for (const OptionEntry& option : optionTable()) {
+        std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
+        left.resize(std::max<std::size_t>(left.size() + 1, 21), ' ');
+        text += left + option.help + "\n";
+    }
+    return text;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "gravlin-import: %s\n", message.c_str());
+    return 1;
+}
+
+void warn(const std::string& message)
+{
+    std::fprintf(stderr, "gravlin-import: warning: %s\n", message.c_str());
+}
+
+// 0 when the command line was read into options; otherwise the exit code, the message given.
+int readCommandLine(int argc, char** argv, ImportOptions& options, bool& helpShown)
+{
+    helpShown = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usageText().c_str(), stdout);
+            helpShown = true;
+            return 0;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            options.names.push_back(arg);
+            continue;
+        }
+        const OptionEntry* found = nullptr;
+        for (const OptionEntry& option : optionTable())
+            if (arg == option.name) found = &option;
+        if (found == nullptr || (found->value != nullptr && i + 1 >= argc)) {
+            std::fputs(usageText().c_str(), stderr);
+            return fail("unknown option or missing value: " + arg);
+        }
+        const std::string value = found->value != nullptr ? argv[++i] : "";
+        if (!found->take(options, value)) return fail(std::string(found->name) + " needs " + found->needs);
+    }
+    if (options.names.size() != 2 && !(options.withText && options.names.size() == 1)) {
+        std::fputs(usageText().c_str(), stderr);
+        return 2;
+    }
+    return 0;
+}
 
 bool endsWith(const std::string& text, const std::string& end)
 {
@@ -53,30 +185,6 @@ bool isGcodeName(const std::string& name)
     return false;
 }
 
-bool parseNumber(const char* text, double& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
-}
-
-bool parseColor(const char* text, int& color)
-{
-    double value = 0;
-    if (!parseNumber(text, value) || value != std::floor(value) || value < lowestLineColor ||
-        value > highestLineColor)
-        return false;
-    color = static_cast<int>(value);
-    return true;
-}
-
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "gravlin-import: %s\n", message.c_str());
-    return 1;
-}
-
 bool readWholeFile(const std::string& path, std::string& text, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -90,95 +198,88 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads the input and the text into the drawing; false with the message in error.
+bool readDrawing(const std::string& input, ImportOptions& options, Drawing& drawing, std::string& error)
 {
-    double tolerance = 0.001;
-    bool reorder = false;
-    GcodeOptions gcode;
-    std::vector<std::string> names;
-    bool withText = false;
-    std::string words;
-    TextPlacement placement;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--tolerance" && hasValue) {
-            if (!parseNumber(argv[++i], tolerance) || tolerance <= 0) return fail("--tolerance needs inches above 0");
-        } else if (arg == "--reorder") {
-            reorder = true;
-        } else if (arg == "--color" && hasValue) {
-            if (!parseColor(argv[++i], gcode.cutColor)) return fail("--color needs a line color from 1 to 255");
-        } else if (arg == "--rapid-color" && hasValue) {
-            if (!parseColor(argv[++i], gcode.rapidColor)) return fail("--rapid-color needs a line color from 1 to 255");
-        } else if (arg == "--text" && hasValue) {
-            withText = true;
-            words = argv[++i];
-        } else if (arg == "--font" && hasValue) {
-            placement.font = argv[++i];
-        } else if (arg == "--height" && hasValue) {
-            if (!parseNumber(argv[++i], placement.height) || placement.height <= 0)
-                return fail("--height needs inches above 0");
-        } else if (arg == "--at" && hasValue) {
-            const std::string at = argv[++i];
-            const std::size_t comma = at.find(',');
-            if (comma == std::string::npos || !parseNumber(at.substr(0, comma).c_str(), placement.x) ||
-                !parseNumber(at.substr(comma + 1).c_str(), placement.y))
-                return fail("--at needs X,Y in inches");
-        } else if (arg == "--text-color" && hasValue) {
-            if (!parseColor(argv[++i], placement.color)) return fail("--text-color needs a line color from 1 to 255");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fputs(usage, stderr);
-            return fail("unknown option or missing value: " + arg);
-        } else {
-            names.push_back(arg);
-        }
-    }
-    if (names.size() != 2 && !(withText && names.size() == 1)) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    const std::string input = names.size() == 2 ? names[0] : "";
-    const std::string& output = names.back();
-    gcode.tolerance = tolerance;
-
-    Drawing drawing;
-    std::string error;
     if (input.empty()) {
         // the text alone makes the drawing
     } else if (endsWith(input, ".svg")) {
         std::vector<SvgColorUse> colors;
-        if (!readSvgFile(input, tolerance, drawing, colors, error)) return fail(error);
+        if (!readSvgFile(input, options.tolerance, drawing, colors, error)) return false;
         for (const SvgColorUse& use : colors) std::printf("line color %d: %s\n", use.color, use.paint.c_str());
     } else if (endsWith(input, ".dxf")) {
         std::string skipped;
-        if (!readDxfFile(input, tolerance, drawing, skipped, error)) return fail(error);
-        if (!skipped.empty()) std::fprintf(stderr, "gravlin-import: %s: not drawn: %s\n", input.c_str(), skipped.c_str());
+        if (!readDxfFile(input, options.tolerance, drawing, skipped, error)) return false;
+        if (!skipped.empty()) warn(input + ": not drawn: " + skipped);
     } else if (isGcodeName(input)) {
-        if (reorder) return fail("--reorder would change the order of a G-code program's moves");
+        if (options.reorder) {
+            error = "--reorder would change the order of a G-code program's moves";
+            return false;
+        }
         std::string text;
-        if (!readWholeFile(input, text, error) || !readGcode(text, input, gcode, drawing, error)) return fail(error);
-        std::printf("line color %d: G1, G2, G3 moves\nline color %d: G0 rapid moves\n", gcode.cutColor,
-                    gcode.rapidColor);
+        options.gcode.tolerance = options.tolerance;
+        if (!readWholeFile(input, text, error) || !readGcode(text, input, options.gcode, drawing, error)) return false;
+        std::printf("line color %d: G1, G2, G3 moves\nline color %d: G0 rapid moves\n", options.gcode.cutColor,
+                    options.gcode.rapidColor);
     } else {
-        return fail(input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)");
+        error = input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)";
+        return false;
     }
-    if (withText) {
-        if (!addText(words, placement, drawing, error)) return fail(error);
-        std::printf("line color %d: the text\n", placement.color);
+    if (options.withText) {
+        if (!addText(options.words, options.placement, drawing, error)) return false;
+        std::printf("line color %d: the text\n", options.placement.color);
     }
+    return true;
+}
+
+// The last lines of every conversion: what the file holds and how large the drawing is.
+void printSummary(const std::string& output, const DrawingSummary& summary)
+{
+    std::printf("%s: %zu strokes, %zu segments, %.3f in of travel with the tool up\n", output.c_str(), summary.runs,
+                summary.records, summary.travel);
+    std::printf("size: %.3f x %.3f in, lower left corner at %.3f, %.3f in\n", summary.highest.x - summary.lowest.x,
+                summary.highest.y - summary.lowest.y, summary.lowest.x, summary.lowest.y);
+}
+
+int convert(const ImportOptions& given)
+{
+    ImportOptions options = given;
+    const std::string input = options.names.size() == 2 ? options.names[0] : "";
+    const std::string& output = options.names.back();
+    std::string target, error;
+    if (!checkOutputName(input, output, target, error)) return fail(error);
+
+    Drawing drawing;
+    if (!readDrawing(input, options, drawing, error)) return fail(error);
     joinContinuingStrokes(drawing, 1e-9);
-    if (reorder) orderNearestNext(drawing);
+    if (options.reorder) orderNearestNext(drawing);
+
+    const StepReach reach = reachAtScale(1000, 1000, 1000, "1000 steps per inch at plot scale 1");
+    if (!checkSteppable(drawing, reach, error)) return fail((input.empty() ? "the text" : input) + ": " + error);
 
     std::string header = "Converted by gravlin-import from ";
     header += input.empty() ? "text" : input;
-    if (!writeDrawingFile(output, header, drawing, error)) return fail(error);
-    std::size_t segments = 0;
-    for (const Stroke& s : drawing.strokes) segments += s.points.size() > 1 ? s.points.size() - 1 : 1;
-    std::printf("%s: %zu strokes, about %zu segments\n", output.c_str(), drawing.strokes.size(), segments);
+    DrawingSummary summary;
+    if (!writeDrawingFile(target, header, drawing, summary, error)) {
+        if (summary.records == 0)
+            return fail((input.empty() ? "the text" : input) + ": nothing to draw: no line, curve or dot came of it; " +
+                        output + " is not written");
+        return fail(error);
+    }
+    printSummary(output, summary);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ImportOptions options;
+    bool helpShown = false;
+    if (const int status = readCommandLine(argc, argv, options, helpShown); status != 0 || helpShown) return status;
+    try {
+        return convert(options);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory: the drawing is too large to convert; nothing is written");
+    }
 }

@@ -65,9 +65,15 @@ std::vector<std::vector<Record>> runsOf(const std::vector<Record>& records)
     return runs;
 }
 
+std::string formatted(const Drawing& drawing, const std::string& header = "test")
+{
+    DrawingSummary summary;
+    return formatDrawingFile(header, drawing, summary);
+}
+
 std::vector<Record> converted(const Drawing& drawing)
 {
-    return recordsOf(formatDrawingFile("test", drawing));
+    return recordsOf(formatted(drawing));
 }
 
 using Path = std::vector<std::array<double, 3>>;
@@ -106,7 +112,7 @@ TEST(DrawingFile, HeaderRecordsCrLfAndTheEndRecord)
     Drawing drawing;
     drawing.strokes.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 2.5, -0.25}}, 3});  // a repeated point
     drawing.strokes.push_back({{{-0.0000001, 4, 0}}, 7});                             // a dot
-    const std::string text = formatDrawingFile("from a\rb\x1a" "c", drawing);
+    const std::string text = formatted(drawing, "from a\rb\x1a" "c");
     EXPECT_EQ(text,
               "from a b c\r\n"
               "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 3 0 0 0\r\n"
@@ -124,12 +130,13 @@ TEST(DrawingFile, WrittenBesideTheNameAndRenamedIntoPlace)
     Drawing drawing;
     drawing.strokes.push_back({{{0, 0, 0}, {1, 1, 0}}, 1});
     std::string error;
-    ASSERT_TRUE(writeDrawingFile(output.string(), "h", drawing, error)) << error;
-    EXPECT_EQ(readFileBytes(output), formatDrawingFile("h", drawing));
+    DrawingSummary summary;
+    ASSERT_TRUE(writeDrawingFile(output.string(), "h", drawing, summary, error)) << error;
+    EXPECT_EQ(readFileBytes(output), formatted(drawing, "h"));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
 
     const fs::path nowhere = directory.path() / "missing" / "out.asc";
-    EXPECT_FALSE(writeDrawingFile(nowhere.string(), "h", drawing, error));
+    EXPECT_FALSE(writeDrawingFile(nowhere.string(), "h", drawing, summary, error));
     EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(nowhere));
 }
