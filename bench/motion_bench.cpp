@@ -11,7 +11,7 @@
 #include "machine/port_signals.h"
 #include "motion/line_engine.h"
 #include "platform/program_identity.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/fresh_system.h"
 
 namespace {

@@ -22,11 +22,11 @@
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "motion/line_engine.h"
-#include "platform/parallel_port.h"
+#include "platform/linux/parallel_port.h"
 #include "platform/platform.h"
 #include "platform/program_identity.h"
-#include "platform/real_time.h"
-#include "platform/step_stamps.h"
+#include "platform/linux/real_time.h"
+#include "platform/linux/step_stamps.h"
 #include "ui/operator_keys.h"
 
 namespace {

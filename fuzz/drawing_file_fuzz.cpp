@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "plot/drawing_file.h"
 #include "tests/support/fresh_system.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 // Moves the process once into a fresh temporary directory (under TMPDIR, else /tmp), so that the
 // files a run writes (the settings, the drawing) never land beside the developer's own.

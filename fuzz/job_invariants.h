@@ -4,7 +4,7 @@
 #include "config/run_records.h"
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 
 // The job is over, left no file error behind, and every motor stands where its counter says.
 inline void requireJobEndedInStep()

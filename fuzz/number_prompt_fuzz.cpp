@@ -16,7 +16,7 @@
 #include "config/machine_config.h"
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "screen/screen.h"
 #include "tests/support/fresh_system.h"
 

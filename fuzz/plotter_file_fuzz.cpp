@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "plot/plotter_file.h"
 #include "tests/support/fresh_system.h"
 

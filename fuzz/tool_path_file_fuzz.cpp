@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
-#include "platform/sim_machine.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/fresh_system.h"
 #include "threeaxis/tool_path_file.h"
 

@@ -1,10 +1,21 @@
 // The hooks each backend gives the rest of the platform layer (not for the system's own code).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 // Console backend: the terminal in raw mode, or nothing for the memory console.
 void consoleStart();
 void consoleShutdown();   // terminal restored; safe to call more than once
 void consoleRefresh();    // draw what changed in the colour buffer now (terminal only)
+
+// Command line: the parameters as a test sets them.
+void setCommandLine(const std::vector<std::string>& parameters);
+
+// Clock backend: a console that waits for a scripted key lets the virtual clock run on to the
+// key's time (the memory console, which links only with the virtual clock).
+void clockRunTo(uint64_t microseconds);
 
 // Files: the file held for the run let go (an empty one the hold made is removed).
 void releaseHeldFile();

@@ -3,7 +3,6 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "config/ramp_slope.h"
 #include "config/run_records.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "screen/screen.h"
 #include "tests/support/system_fixture.h"
 

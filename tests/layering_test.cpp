@@ -1,5 +1,6 @@
 // The system's folders call only downward: each may include itself and the folders of the layers
-// below it, nothing else.
+// below it, nothing else. Inside the platform, each backend is a folder of its own (a room) that
+// includes only itself and the platform's top, and nothing outside the platform includes a room.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ const std::vector<std::vector<std::string>> layers = {
 // Programs beside the controllers: each includes only itself, and no layer includes them.
 const std::vector<std::string> standalone = {"import"};
 
+// The platform's backends: every folder inside platform/.
+constexpr const char* platformFolder = "platform";
+
 int layerOf(const std::string& folder)
 {
     for (std::size_t i = 0; i < layers.size(); ++i)
@@ -45,6 +49,28 @@ std::string includedName(const std::string& line)
     return line.substr(open + 1, close - open - 1);
 }
 
+// The folder a path inside the tree belongs to: "platform/ROOM" for a backend's files, else its
+// first component.
+std::string folderOf(const fs::path& root, const fs::path& relative)
+{
+    auto part = relative.begin();
+    if (part == relative.end()) return "";
+    const std::string first = part->string();
+    if (first != platformFolder || ++part == relative.end()) return first;
+    const fs::path room = fs::path(first) / *part;
+    return fs::is_directory(root / room) ? room.string() : first;
+}
+
+bool isRoom(const std::string& folder) { return folder.rfind(std::string(platformFolder) + "/", 0) == 0; }
+
+bool includeAllowed(const std::string& folder, const std::string& target)
+{
+    if (target == folder) return true;
+    if (isRoom(folder)) return target == platformFolder;
+    const int targetLayer = layerOf(target);
+    return targetLayer >= 0 && targetLayer < layerOf(folder);
+}
+
 // Every "#include" of a system folder's sources that names a folder the layering forbids, as
 // "file: included".
 std::vector<std::string> forbiddenIncludes(const fs::path& root)
@@ -58,16 +84,16 @@ std::vector<std::string> forbiddenIncludes(const fs::path& root)
             for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
                 const std::string extension = entry.path().extension().string();
                 if (extension != ".h" && extension != ".cpp") continue;
+                const fs::path file = fs::relative(entry.path(), root);
+                const std::string fileFolder = folderOf(root, file);
                 std::ifstream in(entry.path());
                 std::string line;
                 while (std::getline(in, line)) {
                     const std::string included = includedName(line);
                     if (included.empty()) continue;
-                    const std::string target = included.substr(0, included.find('/'));
-                    const int targetLayer = included.find('/') == std::string::npos ? -1 : layerOf(target);
-                    const bool allowed =
-                        target == folder || (targetLayer >= 0 && targetLayer < layerOf(folder));
-                    if (!allowed) found.push_back(fs::relative(entry.path(), root).string() + ": " + included);
+                    const std::string target =
+                        included.find('/') == std::string::npos ? "" : folderOf(root, fs::path(included).parent_path());
+                    if (!includeAllowed(fileFolder, target)) found.push_back(file.string() + ": " + included);
                 }
             }
         }
@@ -91,7 +117,7 @@ TEST(Layering, NoFolderIncludesOneAboveItOrBesideIt)
     EXPECT_TRUE(found.empty()) << "includes against the layer order:" << list;
 }
 
-TEST(Layering, TheCheckFindsUpwardSidewaysUnknownAndStandaloneIncludes)
+TEST(Layering, TheCheckFindsUpwardSidewaysUnknownStandaloneAndBackendIncludes)
 {
     const TemporaryDirectory directory("layering");
     ASSERT_FALSE(directory.path().empty());
@@ -100,11 +126,23 @@ TEST(Layering, TheCheckFindsUpwardSidewaysUnknownAndStandaloneIncludes)
     writeFile(root / "plot/d.cpp", "#include \"motion/e.h\"\n  #  include \"threeaxis/f.h\"\n");
     writeFile(root / "screen/g.h", "#include \"platform/h.h\"\n#include \"tests/i.h\"\n#include \"j.h\"\n");
     writeFile(root / "import/k.cpp", "#include \"import/l.h\"\n#include \"config/m.h\"\n");
+    // Backends: each its own room over the shared top, which includes no backend.
+    writeFile(root / "platform/sim/n.cpp", "#include \"platform/sim/o.h\"\n#include \"platform/p.h\"\n"
+                                           "#include \"platform/terminal/q.h\"\n#include \"screen/r.h\"\n");
+    writeFile(root / "platform/terminal/q.h", "#include \"platform/p.h\"\n");
+    writeFile(root / "platform/p.h", "#include \"platform/s.h\"\n#include \"platform/sim/o.h\"\n");
+    writeFile(root / "ui/t.cpp", "#include \"platform/p.h\"\n#include \"platform/terminal/q.h\"\n");
 
     std::vector<std::string> found = forbiddenIncludes(root);
     std::sort(found.begin(), found.end());
-    const std::vector<std::string> expected{"import/k.cpp: config/m.h", "machine/a.cpp: ui/c.h",
+    const std::vector<std::string> expected{"import/k.cpp: config/m.h",
+                                            "machine/a.cpp: ui/c.h",
+                                            "platform/p.h: platform/sim/o.h",
+                                            "platform/sim/n.cpp: platform/terminal/q.h",
+                                            "platform/sim/n.cpp: screen/r.h",
                                             "plot/d.cpp: threeaxis/f.h",
-                                            "screen/g.h: j.h", "screen/g.h: tests/i.h"};
+                                            "screen/g.h: j.h",
+                                            "screen/g.h: tests/i.h",
+                                            "ui/t.cpp: platform/terminal/q.h"};
     EXPECT_EQ(found, expected);
 }

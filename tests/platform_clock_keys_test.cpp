@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 

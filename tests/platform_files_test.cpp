@@ -15,7 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temporary_directory.h"
 

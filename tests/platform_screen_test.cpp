@@ -3,7 +3,7 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 

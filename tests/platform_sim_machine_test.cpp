@@ -10,8 +10,8 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/sim_machine.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
 #include "tests/support/scripted_keys.h"

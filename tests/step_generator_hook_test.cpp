@@ -6,7 +6,7 @@
 #include "config/run_records.h"
 #include "machine/step_generator.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/motion_records.h"
 #include "tests/support/system_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "config/machine_config.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "screen/screen.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
 #include "ui/information.h"

@@ -8,8 +8,8 @@
 #include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "platform/program_identity.h"
-#include "platform/sim_machine.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "tests/support/test_platform.h"
 #include "ui/operator_keys.h"
 
 inline void startSystem(const ProgramIdentity& identity)

@@ -8,8 +8,8 @@
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "machine/port_signals.h"
-#include "platform/sim_machine.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/system_fixture.h"
 
 inline void startRecording()

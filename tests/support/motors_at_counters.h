@@ -9,7 +9,7 @@
 
 #include "config/run_records.h"
 #include "motion/line_engine.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "tests/support/motion_records.h"
 
 inline void expectMotorsAtCounters()

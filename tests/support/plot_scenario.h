@@ -9,8 +9,8 @@
 
 #include "platform/cp437.h"
 #include "platform/program_identity.h"
-#include "platform/sim_machine.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/system_fixture.h"
 
 // A fresh system with the port accesses recorded.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 // Keys an operator gives one by one, long after the program started waiting for them (a key
 // pressed before a prompt is shown is discarded by it).

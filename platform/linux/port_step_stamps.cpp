@@ -2,8 +2,8 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/real_time.h"
-#include "platform/step_stamps.h"
+#include "platform/linux/real_time.h"
+#include "platform/linux/step_stamps.h"
 
 namespace {
 

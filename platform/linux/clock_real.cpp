@@ -14,7 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/real_time.h"
+#include "platform/linux/real_time.h"
 
 namespace {
 

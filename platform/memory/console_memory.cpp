@@ -7,11 +7,8 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/memory/memory_console.h"
 #include "platform/screen_console.h"
-#include "platform/sim_machine.h"
-#include "platform/sim_port.h"
-#include "platform/test_platform.h"
-#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -37,8 +34,7 @@ uint64_t lastPollTime = 0;
 const ScriptedKey& awaitHeadKey()
 {
     if (script.empty()) failWaiting("the program waits for a key and the key script is empty");
-    if (script.front().releasedAt > virtualMicroseconds())
-        advanceVirtualClock(script.front().releasedAt - virtualMicroseconds());
+    if (script.front().releasedAt > clockMicroseconds()) clockRunTo(script.front().releasedAt);
     idlePolls = 0;
     return script.front();
 }
@@ -49,23 +45,18 @@ void consoleStart() {}
 void consoleShutdown() {}
 void consoleRefresh() {}
 
-void resetTestPlatform()
+void resetMemoryConsole()
 {
     resetScreenConsole();
-    resetVirtualClock();
     script.clear();
     tones.clear();
     idlePolls = 0;
     lastPollTime = 0;
-    takeFileError();
-    releaseHeldFile();
-    setCommandLine({});
-    resetSimPort();
 }
 
 [[noreturn]] void endProgram(int exitCode)
 {
-    simPutOutputsIdle(clockMicroseconds());
+    portStopIdle();
     releaseHeldFile();
     throw ProgramEnded{exitCode};
 }
@@ -87,7 +78,7 @@ std::size_t keysLeft() { return script.size(); }
 
 bool keyWaiting()
 {
-    const uint64_t now = virtualMicroseconds();
+    const uint64_t now = clockMicroseconds();
     if (!script.empty() && script.front().releasedAt <= now) {
         idlePolls = 0;
         return true;

@@ -2,9 +2,9 @@
 // start-up (or the setup screen) looks it up, so that a port the program cannot drive stops it
 // there, before anything is written to the port or to the settings file.
 #include "platform/backend.h"
-#include "platform/parallel_port.h"
+#include "platform/linux/parallel_port.h"
 #include "platform/platform.h"
-#include "platform/real_time.h"
+#include "platform/linux/real_time.h"
 
 uint16_t biosParallelPortBase(int n) { return claimListedPort(n); }
 

@@ -6,9 +6,8 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/sim_machine.h"
-#include "platform/sim_port.h"
-#include "platform/test_platform.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_port.h"
 
 namespace {
 

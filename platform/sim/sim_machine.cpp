@@ -1,7 +1,7 @@
 // The simulated machine: motors stepped by rising edges of the data lines, home switches that
 // close far from the power-on position, the switch chain, the auxiliary outputs over time, and
 // the tool path kept as the vertices of a polyline.
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 
 #include <algorithm>
 #include <cmath>

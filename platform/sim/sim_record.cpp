@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The virtual clock: time passes only when the program waits. One busy-loop iteration is one
 // microsecond, a millisecond delay advances by its milliseconds, a time query costs nothing.
+#include <algorithm>
+
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
-#include "platform/virtual_clock.h"
+#include "platform/sim/virtual_clock.h"
 
 namespace {
 
@@ -46,5 +47,7 @@ uint64_t clockMicroseconds() { return now; }
 uint64_t virtualMicroseconds() { return now; }
 
 void advanceVirtualClock(uint64_t microseconds) { now += microseconds; }
+
+void clockRunTo(uint64_t microseconds) { now = std::max(now, microseconds); }
 
 TimingRecord& timingRecord() { return timing; }

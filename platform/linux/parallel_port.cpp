@@ -1,4 +1,4 @@
-#include "platform/parallel_port.h"
+#include "platform/linux/parallel_port.h"
 
 #include <fcntl.h>
 #include <grp.h>

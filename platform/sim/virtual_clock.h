@@ -1,0 +1,21 @@
+// The virtual clock of the simulated machine and its records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Clock back to 0, timing record empty.
+void resetVirtualClock();
+
+uint64_t virtualMicroseconds();
+void advanceVirtualClock(uint64_t microseconds);
+
+// Recording each call is off by default, so long moves stay cheap; the totals always count.
+struct TimingRecord {
+    bool recordCalls = false;
+    std::vector<uint32_t> busyLoops;          // iterations of each busyLoop call
+    std::vector<uint32_t> millisecondDelays;  // each delayMilliseconds call
+    uint64_t busyLoopIterations = 0;          // total
+    uint64_t delayedMilliseconds = 0;         // total
+};
+TimingRecord& timingRecord();
