@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "import/color_mapping.h"
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/hershey_text.h"
 #include "import/output_safety.h"
+#include "import/settings_file.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
 
@@ -35,6 +37,10 @@ struct ImportOptions {
     std::string words;
     TextPlacement placement;
     std::vector<std::string> names;  // INPUT and OUTPUT, or OUTPUT alone with --text
+    std::string settingsFile;        // empty: GRAVLIN.CFG and MOLVEK.CFG here, or the defaults
+    std::vector<std::pair<std::string, int>> colorMap;  // source color (a number or an SVG paint), line color
+    std::vector<int> namedColors;    // line colors the command line gives by number
+    bool penChange = false;
 };
 
 bool parseNumber(const std::string& text, double& value)
@@ -57,6 +63,30 @@ bool parseColor(const std::string& text, int& color)
         value > highestLineColor)
         return false;
     color = static_cast<int>(value);
+    return true;
+}
+
+// FROM=TO[,FROM=TO...]: FROM a source color's number or an SVG paint such as #ff0000.
+bool parseColorMap(const std::string& text, std::vector<std::pair<std::string, int>>& map)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string entry = text.substr(start, end - start);
+        const std::size_t equals = entry.rfind('=');
+        int to = 0;
+        if (equals == std::string::npos || equals == 0 || !parseColor(entry.substr(equals + 1), to)) return false;
+        map.emplace_back(entry.substr(0, equals), to);
+        start = end + 1;
+    }
+    return true;
+}
+
+// A line color given by number, kept as it is by the color mapping.
+bool parseNamedColor(const std::string& text, int& color, std::vector<int>& named)
+{
+    if (!parseColor(text, color)) return false;
+    named.push_back(color);
     return true;
 }
 
@@ -85,10 +115,10 @@ const std::vector<OptionEntry>& optionTable()
         {"--reorder", nullptr, "draw each next stroke from the nearest start (SVG, DXF, text)", "",
          [](ImportOptions& o, const std::string&) { return o.reorder = true; }},
         {"--color", "N", "line color of G1, G2 and G3 moves (default 1)", "a line color from 1 to 255",
-         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.gcode.cutColor); }},
+         [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.gcode.cutColor, o.namedColors); }},
         {"--rapid-color", "N", "line color of G0 moves, whose feed delay you set fast (default 10)",
          "a line color from 1 to 255",
-         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.gcode.rapidColor); }},
+         [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.gcode.rapidColor, o.namedColors); }},
         {"--text", "WORDS", "adds the words in a Hershey vector font", "",
          [](ImportOptions& o, const std::string& v) {
              o.withText = true;
@@ -105,7 +135,21 @@ const std::vector<OptionEntry>& optionTable()
         {"--at", "X,Y", "the left end of the text's base line, in inches (default 0,0)", "X,Y in inches",
          [](ImportOptions& o, const std::string& v) { return parsePair(v, o.placement.x, o.placement.y); }},
         {"--text-color", "N", "the text's line color (default 1)", "a line color from 1 to 255",
-         [](ImportOptions& o, const std::string& v) { return parseColor(v, o.placement.color); }},
+         [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.placement.color, o.namedColors); }},
+        {"--settings", "FILE",
+         "the settings the job runs with (default GRAVLIN.CFG and MOLVEK.CFG here, else the programs' defaults)",
+         "a file name",
+         [](ImportOptions& o, const std::string& v) {
+             o.settingsFile = v;
+             return !v.empty();
+         }},
+        {"--color-map", "MAP",
+         "FROM=TO,...: source color FROM (its number, or an SVG paint such as #ff0000) becomes line color TO; "
+         "by default each color that switches an output or pauses in the settings moves to one that does neither",
+         "FROM=TO pairs, TO a line color from 1 to 255",
+         [](ImportOptions& o, const std::string& v) { return parseColorMap(v, o.colorMap); }},
+        {"--pen-change", nullptr, "a dot of the pause color before each change of color: the job stops for a new pen",
+         "", [](ImportOptions& o, const std::string&) { return o.penChange = true; }},
     };
     return table;
 }
@@ -119,10 +163,22 @@ std::string usageText()
         "INPUT is an SVG (.svg), DXF (.dxf) or G-code file (.nc .ngc .gcode .tap .cnc .gc).\n"
         "The output is a KARVELIN ASCII drawing file in inches at plot scale 1.\n"
         "\n";
+    // Each option's help in a column of its own, wrapped at 79 characters.
+    constexpr std::size_t column = 21, width = 79;
     for (const OptionEntry& option : optionTable()) {
-        std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
-        left.resize(std::max<std::size_t>(left.size() + 1, 21), ' ');
-        text += left + option.help + "\n";
+        std::string line = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
+        line.resize(std::max(line.size() + 1, column), ' ');
+        std::istringstream words(option.help);
+        bool first = true;
+        for (std::string word; words >> word; first = false) {
+            if (!first && line.size() + 1 + word.size() > width) {
+                text += line + "\n";
+                line = std::string(column, ' ');
+                first = true;
+            }
+            line += (first ? "" : " ") + word;
+        }
+        text += line + "\n";
     }
     return text;
 }
@@ -198,19 +254,34 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
+// What each source color stands for, for the mapping's lines: its number and a description.
+using ColorSources = std::vector<std::pair<int, std::string>>;
+
+void addSource(ColorSources& sources, int color, const std::string& what)
+{
+    for (auto& source : sources)
+        if (source.first == color) {
+            source.second += "; " + what;
+            return;
+        }
+    sources.emplace_back(color, what);
+}
+
 // Reads the input and the text into the drawing; false with the message in error.
-bool readDrawing(const std::string& input, ImportOptions& options, Drawing& drawing, std::string& error)
+bool readDrawing(const std::string& input, ImportOptions& options, Drawing& drawing, ColorSources& sources,
+                 std::string& error)
 {
     if (input.empty()) {
         // the text alone makes the drawing
     } else if (endsWith(input, ".svg")) {
         std::vector<SvgColorUse> colors;
         if (!readSvgFile(input, options.tolerance, drawing, colors, error)) return false;
-        for (const SvgColorUse& use : colors) std::printf("line color %d: %s\n", use.color, use.paint.c_str());
+        for (const SvgColorUse& use : colors) addSource(sources, use.color, use.paint);
     } else if (endsWith(input, ".dxf")) {
         std::string skipped;
         if (!readDxfFile(input, options.tolerance, drawing, skipped, error)) return false;
         if (!skipped.empty()) warn(input + ": not drawn: " + skipped);
+        for (int color : colorsInOrder(drawing)) addSource(sources, color, "DXF color " + std::to_string(color));
     } else if (isGcodeName(input)) {
         if (options.reorder) {
             error = "--reorder would change the order of a G-code program's moves";
@@ -219,17 +290,103 @@ bool readDrawing(const std::string& input, ImportOptions& options, Drawing& draw
         std::string text;
         options.gcode.tolerance = options.tolerance;
         if (!readWholeFile(input, text, error) || !readGcode(text, input, options.gcode, drawing, error)) return false;
-        std::printf("line color %d: G1, G2, G3 moves\nline color %d: G0 rapid moves\n", options.gcode.cutColor,
-                    options.gcode.rapidColor);
+        addSource(sources, options.gcode.cutColor, "G1, G2, G3 moves");
+        addSource(sources, options.gcode.rapidColor, "G0 rapid moves");
     } else {
         error = input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)";
         return false;
     }
     if (options.withText) {
         if (!addText(options.words, options.placement, drawing, error)) return false;
-        std::printf("line color %d: the text\n", options.placement.color);
+        addSource(sources, options.placement.color, "the text");
     }
     return true;
+}
+
+// The command line's own choices: --color-map entries (by number or by SVG paint) and the colors
+// given by number, which stay as they are.
+bool handMadeChoices(const ImportOptions& options, const ColorSources& sources, std::vector<ColorChoice>& byHand,
+                     std::string& error)
+{
+    byHand.clear();
+    for (const auto& [from, to] : options.colorMap) {
+        double number = 0;
+        int color = 0;
+        if (parseNumber(from, number) && parseColor(from, color)) {
+            byHand.push_back({color, to, true});
+            continue;
+        }
+        const auto source = std::find_if(sources.begin(), sources.end(), [&from](const auto& s) { return s.second == from; });
+        if (source == sources.end()) {
+            error = "--color-map: the drawing has no color " + from;
+            return false;
+        }
+        byHand.push_back({source->first, to, true});
+    }
+    for (int color : options.namedColors)
+        if (std::none_of(byHand.begin(), byHand.end(), [color](const ColorChoice& c) { return c.from == color; }))
+            byHand.push_back({color, color, true});
+    return true;
+}
+
+// Every line color the settings give a meaning besides its feed delay, in one line.
+std::string settingsColors(const JobSettings& settings)
+{
+    std::string text = settings.source + (settings.threeAxis ? " (MOLVEK)" : " (GRAVLIN)") + ": pause color " +
+                       std::to_string(settings.pauseColor) + ", output colors on/off";
+    const char* names[4] = {"A", "B", "C", "D"};
+    for (int line = 0; line < 4; ++line)
+        text += std::string(" ") + names[line] + " " + std::to_string(settings.onColor[line]) + "/" +
+                std::to_string(settings.offColor[line]);
+    return text + (settings.auxCDEnabled != 1 ? " (C and D not enabled)" : "");
+}
+
+// Maps the drawing's colors and prints the mapping; a chosen color that acts says so.
+bool mapDrawingColors(const ImportOptions& options, const ColorSources& sources,
+                      const std::vector<JobSettings>& settings, Drawing& drawing, std::string& error)
+{
+    std::vector<ColorChoice> byHand, map;
+    if (!handMadeChoices(options, sources, byHand, error)) return false;
+    if (!mapColors(colorsInOrder(drawing), byHand, settings, map, error)) return false;
+    for (const ColorChoice& choice : map) {
+        std::string what = "color " + std::to_string(choice.from);
+        for (const auto& source : sources)
+            if (source.first == choice.from) what = source.second;
+        std::string line = "line color " + std::to_string(choice.to) + ": " + what;
+        if (choice.byHand && choice.from != choice.to) line += " (by --color-map)";
+        for (const JobSettings& s : settings) {
+            const std::string action = colorAction(choice.from, s);
+            if (choice.byHand || action.empty()) continue;
+            line += " (not " + std::to_string(choice.from) + ", which " + action + " in " + s.source + ")";
+            break;
+        }
+        for (const JobSettings& s : settings) {
+            const std::string action = colorAction(choice.to, s);
+            if (action.empty()) continue;
+            line += ", " + action + " in " + s.source;
+            warn("line color " + std::to_string(choice.to) + " (" + what + ") " + action + " in " + s.source +
+                 ", as the command line asks");
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    applyColorMap(drawing, map);
+    return true;
+}
+
+// The tightest reach of all the settings.
+StepReach settingsReach(const std::vector<JobSettings>& settings)
+{
+    StepReach reach{largestInches, largestInches, largestInches, ""};
+    for (const JobSettings& s : settings) {
+        char why[160];
+        std::snprintf(why, sizeof why, "%g, %g and %g steps per inch at plot scale %g in %s", s.stepsPerInch[0],
+                      s.stepsPerInch[1], s.stepsPerInch[2], s.plotScale, s.source.c_str());
+        const StepReach r = reachAtScale(s.stepsPerInch[0] * s.plotScale, s.stepsPerInch[1] * s.plotScale,
+                                         s.stepsPerInch[2] * s.plotScale, why);
+        if (reach.why.empty() || r.x < reach.x || r.y < reach.y || r.z < reach.z) reach.why = r.why;
+        reach = {std::min(reach.x, r.x), std::min(reach.y, r.y), std::min(reach.z, r.z), reach.why};
+    }
+    return reach;
 }
 
 // The last lines of every conversion: what the file holds and how large the drawing is.
@@ -246,24 +403,40 @@ int convert(const ImportOptions& given)
     ImportOptions options = given;
     const std::string input = options.names.size() == 2 ? options.names[0] : "";
     const std::string& output = options.names.back();
+    const std::string source = input.empty() ? "the text" : input;
     std::string target, error;
     if (!checkOutputName(input, output, target, error)) return fail(error);
 
+    std::vector<JobSettings> settings;
+    if (!loadJobSettings(options.settingsFile, settings, error)) return fail(error);
+    for (const JobSettings& s : settings) {
+        if (!s.problem.empty())
+            warn(s.source + ": " + s.problem + "; the programs keep their defaults for what follows, so the colors "
+                 "avoid what both would do");
+        std::printf("settings: %s\n", settingsColors(s).c_str());
+    }
+
     Drawing drawing;
-    if (!readDrawing(input, options, drawing, error)) return fail(error);
+    ColorSources sources;
+    if (!readDrawing(input, options, drawing, sources, error)) return fail(error);
+    if (!mapDrawingColors(options, sources, settings, drawing, error)) return fail(error);
     joinContinuingStrokes(drawing, 1e-9);
     if (options.reorder) orderNearestNext(drawing);
+    if (options.penChange) {
+        const int pause = settings.front().pauseColor;
+        const std::size_t pauses = addPenChanges(drawing, pause);
+        std::printf("pen changes: %zu, each a dot of line color %d, which pauses the job\n", pauses, pause);
+        for (const JobSettings& s : settings)
+            if (s.pauseColor != pause) warn("line color " + std::to_string(pause) + " does not pause in " + s.source);
+    }
 
-    const StepReach reach = reachAtScale(1000, 1000, 1000, "1000 steps per inch at plot scale 1");
-    if (!checkSteppable(drawing, reach, error)) return fail((input.empty() ? "the text" : input) + ": " + error);
+    if (!checkSteppable(drawing, settingsReach(settings), error)) return fail(source + ": " + error);
 
-    std::string header = "Converted by gravlin-import from ";
-    header += input.empty() ? "text" : input;
     DrawingSummary summary;
-    if (!writeDrawingFile(target, header, drawing, summary, error)) {
+    if (!writeDrawingFile(target, "Converted by gravlin-import from " + (input.empty() ? "text" : input), drawing,
+                          summary, error)) {
         if (summary.records == 0)
-            return fail((input.empty() ? "the text" : input) + ": nothing to draw: no line, curve or dot came of it; " +
-                        output + " is not written");
+            return fail(source + ": nothing to draw: no line, curve or dot came of it; " + output + " is not written");
         return fail(error);
     }
     printSummary(output, summary);

@@ -16,6 +16,7 @@
 #include "import/drawing_writer.h"
 #include "import/output_safety.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/import_run.h"
 #include "tests/support/temporary_directory.h"
 
 using namespace converter;
@@ -25,37 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string fixtures = std::string(FIXTURES_DIR) + "/import/";
-
-struct ImportRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-// Runs gravlin-import in the directory with the arguments (a shell word list).
-ImportRun runImport(const fs::path& directory, const std::string& arguments)
-{
-    const fs::path out = directory / "stdout.txt", err = directory / "stderr.txt";
-    const std::string command = "cd '" + directory.string() + "' && " + GRAVLIN_IMPORT + " " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    ImportRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFileBytes(out);
-    run.err = readFileBytes(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-}
-
-// The names in the directory but the runner's own files.
-std::vector<std::string> filesIn(const fs::path& directory)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Drawing oneLine(double x, double y)
 {
