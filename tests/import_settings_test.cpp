@@ -12,10 +12,10 @@
 #include "import/color_mapping.h"
 #include "import/settings_file.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fresh_system.h"
 #include "tests/support/import_run.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/temporary_directory.h"
 #include "ui/startup.h"
 
