@@ -110,3 +110,30 @@ int32_t stepsFromInches(Axis axis, double inches);
 double homePositionOf(Axis axis);
 // Position of an axis in inches from the home point; GRAVLIN's tool axis has no home offset.
 double inchesFromHome(Axis axis, int32_t steps);
+
+// What the settings set in the run records (config/run_records.h), kept here so that the records
+// need nothing of the settings: the home point and the aux levels, and a jog move's snapshot,
+// which holds the pulse widths too.
+
+// Wanted and applied levels of outputs A to D back to their idle levels.
+void resetAuxLevels();
+
+// Declares the current position the home point.
+void resetPositionToHome();
+
+// What a jog move changes and an adjust puts back, so that the interrupted move goes on as if
+// nothing had happened.
+struct MotionState {
+    int32_t x, y, z;
+    int32_t lastTargetX, lastTargetY, lastTargetZ;
+    int8_t lastSignX, lastSignY, lastSignZ;
+    uint16_t pulseWidthFactorX, pulseWidthFactorY, pulseWidthFactorZ;
+    int16_t feedColor, lineColor;
+    uint8_t directionLatch, auxDataBits;
+    bool refreshPending;
+    bool counting;
+    bool toolIsDown;
+    double cAngle;
+};
+MotionState saveMotionState();
+void restoreMotionState(const MotionState& state);

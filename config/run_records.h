@@ -1,6 +1,7 @@
 // The shared records of a run, defined low so that every layer that reads them may include them:
 // the output image of the port, the position counters, the run state of jobs and moves and the
-// C angle. One reset puts them, the ramp slope and the saved screen back to a fresh run.
+// C angle. One reset puts them, the ramp slope and the saved screen back to a fresh run. What the
+// settings set in them is config/machine_config.h's.
 #pragma once
 
 #include <cstdint>
@@ -52,29 +53,6 @@ extern double cAngle;
 // outputs to be refreshed at the next step, no job, no abort.
 void resetRunRecords();
 
-// Wanted and applied levels of outputs A to D back to their idle levels.
-void resetAuxLevels();
-
-// Declares the current position the home point.
-void resetPositionToHome();
-
 bool isBlankName(const std::string& name);
 void clearLineColors();
 void clearAdjustOffsets();
-
-// What a jog move changes and an adjust puts back, so that the interrupted move goes on as if
-// nothing had happened.
-struct MotionState {
-    int32_t x, y, z;
-    int32_t lastTargetX, lastTargetY, lastTargetZ;
-    int8_t lastSignX, lastSignY, lastSignZ;
-    uint16_t pulseWidthFactorX, pulseWidthFactorY, pulseWidthFactorZ;
-    int16_t feedColor, lineColor;
-    uint8_t directionLatch, auxDataBits;
-    bool refreshPending;
-    bool counting;
-    bool toolIsDown;
-    double cAngle;
-};
-MotionState saveMotionState();
-void restoreMotionState(const MotionState& state);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/machine_config.h"
 #include "config/ramp_slope.h"
 #include "config/run_records.h"
 #include "machine/port_signals.h"

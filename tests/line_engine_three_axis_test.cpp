@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/machine_config.h"
 #include "config/run_records.h"
 #include "motion/line_engine.h"
 #include "platform/platform.h"
