@@ -18,6 +18,7 @@
 #include "tests/support/padded_row.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temporary_directory.h"
+#include "ui/motor_test_runs.h"
 #include "ui/motor_tests.h"
 #include "ui/operator_keys.h"
 #include "ui/ramp_setup.h"

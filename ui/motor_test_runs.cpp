@@ -1,14 +1,16 @@
 // The three motor tests: live pulse width adjustment, start and stop cycles, revolutions per minute.
+#include "ui/motor_test_runs.h"
+
 #include <cstdint>
 #include <string>
 
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "machine/timing.h"
+#include "motion/line_engine.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "ui/motor_tests.h"
 #include "ui/operator_keys.h"
 #include "ui/setup_prompts.h"
 
@@ -53,7 +55,73 @@ int32_t secondsSince(int32_t start)
     return ((secondsOfDay(timeOfDay()) - start) % day + day) % day;
 }
 
+bool isAxisLetter(char letter)
+{
+    return letter == 'X' || letter == 'Y' || letter == 'Z';
+}
+
+void showNormalPwfValues()
+{
+    newLine();
+    newLine();
+    writeLine("Normal values for the pulse width factor (p.w.f.) would be:");
+    writeLine(cp437FromUtf8("XT 8088 cpu 4.77 MHz,  use p.w.f. =   1 to   200, t = (p.w.f.*100 µs)+2000 µs."));
+    writeLine(cp437FromUtf8("AT 80286 cpu 8 MHz,    use p.w.f. =  80 to  2000, t = (p.w.f.* 15 µs)+ 120 µs."));
+    writeLine(cp437FromUtf8("80386 or 80486 20MHz+, use p.w.f. = 175 to 20000, t = (p.w.f.*  6 µs)+  60 µs."));
+    writeLine("The p.w.f. is used to set the shortest single step time a motor can receive.");
+}
+
+void runTestMove(char axis, int32_t steps)
+{
+    const PositionCounters& from = positionCounters;
+    int32_t x = from.x, y = from.y, z = from.z;
+    int32_t& moved = axis == 'Y' ? y : (axis == 'Z' ? z : x);
+    moved = static_cast<int32_t>(int64_t{moved} + steps);
+    moveLine(from.x, from.y, from.z, x, y, z);
+}
+
+char promptTestAxisAndFactor(const std::string& promptText)
+{
+    showTitleHeader();
+    const char axis = promptAxisLetter();
+    showNormalPwfValues();
+    newLine();
+    promptWhole(std::string(1, axis) + promptText, pulseWidthFactorOf(axis), 0, 60000);
+    return axis;
+}
+
 }  // namespace
+
+char promptAxisLetter()
+{
+    MachineConfig& config = machineConfig;
+    if (!isAxisLetter(config.testAxis)) config.testAxis = 'X';
+    writeAtCursor("Press the letter key of motor axis to test, [X] [Y] [Z].......: ");
+    writeAtCursor(std::string("       [") + config.testAxis + "]");
+    flushKeyboard();
+    char letter = 0;
+    while (letter == 0) {
+        const uint8_t key = upperCaseKey(readKey());
+        if (key == keyReturn) {
+            letter = config.testAxis;
+        } else if (isAxisLetter(static_cast<char>(key))) {
+            letter = static_cast<char>(key);
+        }
+    }
+    setCursor(cursorColumn() - 10, cursorRow());
+    writeAtCursor(std::string("       [") + letter + "]");
+    config.testAxis = letter;
+    flushKeyboard();
+    return letter;
+}
+
+uint16_t& pulseWidthFactorOf(char axis)
+{
+    MachineConfig& config = machineConfig;
+    if (axis == 'Y') return config.pulseWidthFactorY;
+    if (axis == 'Z') return config.pulseWidthFactorZ;
+    return config.pulseWidthFactorX;
+}
 
 void runPwfAdjustTest()
 {
