@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -15,17 +13,14 @@
 #include "config/machine_config.h"
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_platform.h"
 #include "ui/startup.h"
 
 namespace {
-
-std::string fileBytes(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The character the file can hold: a line end (CR or LF) or Ctrl-Z is written as X.
 char storableCharacter(char c) { return c == '\r' || c == '\n' || c == 26 ? 'X' : c; }
@@ -68,8 +63,9 @@ bool sameSettings(MachineConfig& a, MachineConfig& b, const ProgramIdentity& ide
 void fuzzOneProgram(const ProgramIdentity& identity, const uint8_t* data, std::size_t size)
 {
     startSystem(identity);
-    writeWholeFile(identity.configFileName, data, size);
-    scriptAnswers(keyReturn, 4);  // more than a read can ask: it stops at its first bad section
+    writeInputFile(identity.configFileName, data, size);
+    // More answers than a read can ask for: it stops at its first bad section.
+    pressKeysLater(std::string(4, static_cast<char>(keyReturn)));
     try {
         readConfig();
     } catch (const KeyScriptExhausted&) {
@@ -82,7 +78,7 @@ void fuzzOneProgram(const ProgramIdentity& identity, const uint8_t* data, std::s
     MachineConfig asRead = machineConfig;
     writeConfig();
     require(takeFileError() == 0, "writeConfig leaves no file error pending");
-    const std::string written = fileBytes(identity.configFileName);
+    const std::string written = readFileBytes(identity.configFileName);
 
     const std::size_t keysBefore = keysLeft();
     try {
@@ -96,14 +92,14 @@ void fuzzOneProgram(const ProgramIdentity& identity, const uint8_t* data, std::s
     require(sameSettings(asRead, readBack, identity), "the settings survive a write and a read");
 
     writeConfig();
-    require(fileBytes(identity.configFileName) == written, "a second write gives the same bytes");
+    require(readFileBytes(identity.configFileName) == written, "a second write gives the same bytes");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    enterFuzzDirectory();
+    enterProcessDirectory("fuzz");
     fuzzOneProgram(gravlinIdentity, data, size);
     fuzzOneProgram(molvekIdentity, data, size);
     return 0;

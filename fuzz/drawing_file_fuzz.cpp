@@ -9,9 +9,10 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
-#include "tests/support/test_platform.h"
 #include "plot/drawing_file.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool manualZChosen(const uint8_t* data, std::size_t size) { return size > 1 && d
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (asksForLongMoves(data, size, stepsPerUnit, shortestReach)) return -1;  // not kept in the corpus
-    enterFuzzDirectory();
+    enterProcessDirectory("fuzz");
     startWithoutWaits(gravlinIdentity);
     MachineConfig& config = machineConfig;
     config.stepsPerInchX = config.stepsPerInchY = stepsPerUnit;
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     config.backlashX = config.backlashY = 0;  // no take-up steps beside the counted ones
     if (manualZChosen(data, size)) config.manualZ = 1;
     deriveConfigValues();
-    writeWholeFile(drawingName, data, size);
+    writeInputFile(drawingName, data, size);
     scriptOperator(size > 0 ? data[0] : 0);
 
     try {

@@ -1,8 +1,6 @@
-// What the fuzz targets share: a private working directory, the input written there as a file,
-// the operator's keys and answers, and a stop when an invariant breaks.
+// What the fuzz targets share: the input written as a file, the operator's keys and answers, and a
+// stop when an invariant breaks.
 #pragma once
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,40 +9,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/test_platform.h"
-
-// Moves the process once into a fresh temporary directory (under TMPDIR, else /tmp), so that the
-// files a run writes (the settings, the drawing) never land beside the developer's own.
-inline void enterFuzzDirectory()
-{
-    static const bool entered = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-            std::perror("fuzz directory");
-            std::abort();
-        }
-        return true;
-    }();
-    (void)entered;
-}
-
-inline void writeWholeFile(const std::string& name, const uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        std::perror(name.c_str());
-        std::abort();
-    }
-}
-
-// Keys an operator gives one at a time, each long after the last (a wait for a key first drops
-// the keys already waiting), so that each one answers one wait.
-inline void scriptAnswers(uint8_t key, int count)
-{
-    constexpr uint64_t operatorPause = 1'000'000'000;  // 1000 s of virtual time
-    for (int n = 1; n <= count; ++n) pressKey(key, static_cast<uint64_t>(n) * operatorPause);
-}
 
 // True when some number in the data, at stepsPerUnit steps a file unit, asks for a move longer than
 // shortestReach units but still within the step counters' reach: such inputs would only make slow
@@ -86,7 +53,7 @@ inline void scriptOperator(uint8_t choice)
         default: pressExtendedKey(scanUp, at); break;
         }
     }
-    scriptAnswers(keyReturn, 64);
+    pressKeysLater(std::string(64, static_cast<char>(keyReturn)));
 }
 
 // Stops the run with a reason when an invariant of the system does not hold.
@@ -95,4 +62,10 @@ inline void require(bool holds, const char* invariant)
     if (holds) return;
     std::fprintf(stderr, "invariant broken: %s\n", invariant);
     std::abort();
+}
+
+// The input as the file a job reads.
+inline void writeInputFile(const std::string& name, const uint8_t* data, std::size_t size)
+{
+    require(writeFileBytes(name, std::string(reinterpret_cast<const char*>(data), size)), "the input is written whole");
 }

@@ -16,9 +16,10 @@
 #include "config/machine_config.h"
 #include "fuzz/fuzz_run.h"
 #include "platform/platform.h"
-#include "tests/support/test_platform.h"
 #include "screen/screen.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void fuzzLine(FuzzedDataProvider& input, int column, int row)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    enterFuzzDirectory();
+    enterProcessDirectory("fuzz");
     startSystem(gravlinIdentity);
     FuzzedDataProvider input(data, size);
     const bool wholePrompt = input.ConsumeBool();

@@ -10,9 +10,10 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
-#include "tests/support/test_platform.h"
 #include "plot/plotter_file.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const uint8_t* const file = data + 1;
     const std::size_t fileSize = size - 1;
     if (asksForLongMoves(file, fileSize, stepsPerUnit, shortestReach)) return -1;  // not kept in the corpus
-    enterFuzzDirectory();
+    enterProcessDirectory("fuzz");
     startWithoutWaits(gravlinIdentity);
     MachineConfig& config = machineConfig;
     config.stepsPerInchX = config.stepsPerInchY = stepsPerInch;
     config.stepsPerInchZ = -16;  // a tool travel of 2 steps
     config.backlashX = config.backlashY = 0;  // no take-up steps beside the counted ones
     deriveConfigValues();
-    writeWholeFile(plotterName, file, fileSize);
+    writeInputFile(plotterName, file, fileSize);
     scriptOperator(data[0]);
 
     try {

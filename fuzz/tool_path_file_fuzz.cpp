@@ -11,8 +11,9 @@
 #include "fuzz/job_invariants.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
-#include "tests/support/test_platform.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_platform.h"
 #include "threeaxis/tool_path_file.h"
 
 namespace {
@@ -29,13 +30,13 @@ constexpr double shortestReach = 200;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (asksForLongMoves(data, size, stepsPerUnit, shortestReach)) return -1;  // not kept in the corpus
-    enterFuzzDirectory();
+    enterProcessDirectory("fuzz");
     startWithoutWaits(molvekIdentity);
     MachineConfig& config = machineConfig;
     config.stepsPerInchX = config.stepsPerInchY = config.stepsPerInchZ = stepsPerUnit;
     config.backlashX = config.backlashY = config.backlashZ = 0;  // no take-up steps beside the counted ones
     deriveConfigValues();
-    writeWholeFile(toolPathName, data, size);
+    writeInputFile(toolPathName, data, size);
     // The job ignores its header line, so its first byte chooses the operator's keys.
     scriptOperator(size > 0 ? data[0] : 0);
 

@@ -15,9 +15,13 @@ inline std::string readFileBytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-inline void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
+// The file made anew with exactly these bytes; false when it could not be written whole.
+inline bool writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    file.close();
+    return !file.fail();
 }
 
 // The lines without their CR LF ends; a last line without CR LF is a line too.

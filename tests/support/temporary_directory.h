@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -76,3 +78,15 @@ private:
     TemporaryDirectory directory_;
     InDirectory here_;
 };
+
+// Moves the whole process, at its first call, into a fresh directory of its own (prefix-XXXXXX
+// under TMPDIR, else /tmp) that goes with everything in it when the process ends normally, so that
+// the files its runs write never land beside the caller's own. Ends the process when no directory
+// can be made or entered.
+inline void enterProcessDirectory(const std::string& prefix)
+{
+    static const InTemporaryDirectory directory(prefix);
+    if (directory.entered()) return;
+    std::fprintf(stderr, "cannot make or enter a temporary directory %s-XXXXXX\n", prefix.c_str());
+    std::abort();
+}
