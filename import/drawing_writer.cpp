@@ -33,6 +33,7 @@ void count(DrawingSummary& summary, const Point3& from, const Point3& to, bool c
 {
     if (summary.records == 0) {
         summary.lowest = summary.highest = from;
+        summary.travel = std::hypot(from.x, from.y);
     } else if (!continues) {
         summary.travel += std::hypot(from.x - lastEnd.x, from.y - lastEnd.y);
     }

@@ -15,7 +15,7 @@ struct DrawingSummary {
     std::size_t records = 0;  // segments and dots
     std::size_t runs = 0;     // connected runs: the tool is lifted before each but the first
     Point3 lowest, highest;   // the corners of the box around every point written
-    double travel = 0;        // inches the tool moves lifted, from run to run (X and Y)
+    double travel = 0;        // inches the tool moves lifted in X and Y: from the origin, run to run
 };
 
 // The whole file's text, and what it holds. Each segment of a stroke starts with the very numbers

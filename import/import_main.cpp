@@ -32,6 +32,8 @@ namespace {
 struct ImportOptions {
     double tolerance = 0.001;
     bool reorder = false;
+    bool optimize = false;
+    TravelOptions travel;
     GcodeOptions gcode;
     bool withText = false;
     std::string words;
@@ -112,8 +114,26 @@ const std::vector<OptionEntry>& optionTable()
     static const std::vector<OptionEntry> table = {
         {"--tolerance", "IN", "largest distance of a chord from its curve (default 0.001)", "inches above 0",
          [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.tolerance); }},
-        {"--reorder", nullptr, "draw each next stroke from the nearest start (SVG, DXF, text)", "",
-         [](ImportOptions& o, const std::string&) { return o.reorder = true; }},
+        {"--optimize", nullptr,
+         "shorten the travel with the tool up (SVG, DXF, text): strokes whose ends meet are joined, each color's "
+         "strokes are taken nearest-next from either end, and the order is improved by 2-opt; colors stay "
+         "together in the order they first appear. Shapes then come in order of distance alone, so an inner "
+         "shape may be cut after the outer one around it: not for a knife or router cutting parts out. "
+         "Without it the file's order is kept",
+         "", [](ImportOptions& o, const std::string&) { return o.optimize = true; }},
+        {"--merge-tolerance", "IN", "with --optimize, strokes whose ends lie this close become one (default 0.001)",
+         "inches from 0 up",
+         [](ImportOptions& o, const std::string& v) {
+             return parseNumber(v, o.travel.mergeTolerance) && o.travel.mergeTolerance >= 0;
+         }},
+        {"--optimize-time", "S", "with --optimize, the 2-opt improvement stops this many seconds after the optimization began (default 1)",
+         "seconds from 0 to 3600",
+         [](ImportOptions& o, const std::string& v) {
+             return parseNumber(v, o.travel.timeLimitSeconds) && o.travel.timeLimitSeconds >= 0 &&
+                    o.travel.timeLimitSeconds <= 3600;
+         }},
+        {"--reorder", nullptr, "nearest-next alone: each color's strokes from the nearer end, no joining, no 2-opt",
+         "", [](ImportOptions& o, const std::string&) { return o.reorder = true; }},
         {"--color", "N", "line color of G1, G2 and G3 moves (default 1)", "a line color from 1 to 255",
          [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.gcode.cutColor, o.namedColors); }},
         {"--rapid-color", "N", "line color of G0 moves, whose feed delay you set fast (default 10)",
@@ -283,8 +303,9 @@ bool readDrawing(const std::string& input, ImportOptions& options, Drawing& draw
         if (!skipped.empty()) warn(input + ": not drawn: " + skipped);
         for (int color : colorsInOrder(drawing)) addSource(sources, color, "DXF color " + std::to_string(color));
     } else if (isGcodeName(input)) {
-        if (options.reorder) {
-            error = "--reorder would change the order of a G-code program's moves";
+        if (options.reorder || options.optimize) {
+            error = std::string(options.optimize ? "--optimize" : "--reorder") +
+                    " would change the order of a G-code program's moves";
             return false;
         }
         std::string text;
@@ -421,7 +442,14 @@ int convert(const ImportOptions& given)
     if (!readDrawing(input, options, drawing, sources, error)) return fail(error);
     if (!mapDrawingColors(options, sources, settings, drawing, error)) return fail(error);
     joinContinuingStrokes(drawing, 1e-9);
-    if (options.reorder) orderNearestNext(drawing);
+    if (options.optimize) {
+        const double before = penUpTravel(drawing);
+        optimizeTravel(drawing, options.travel);
+        std::printf("optimized: %.3f in of travel with the tool up before, %.3f in after\n", before,
+                    penUpTravel(drawing));
+    } else if (options.reorder) {
+        orderNearestNextReversing(drawing);
+    }
     if (options.penChange) {
         const int pause = settings.front().pauseColor;
         const std::size_t pauses = addPenChanges(drawing, pause);

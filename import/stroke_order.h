@@ -8,8 +8,25 @@ namespace converter {
 // Joins each stroke to the one before it when it starts where that one ended, in the same color.
 void joinContinuingStrokes(Drawing& drawing, double tolerance);
 
-// Reorders the strokes so that each next one starts nearest to where the last ended, beginning with
-// the first; strokes keep their direction.
-void orderNearestNext(Drawing& drawing);
+// Inches the tool travels lifted in X and Y: from the origin to the first stroke and from each
+// stroke's end to the next one's start.
+double penUpTravel(const Drawing& drawing);
+
+struct TravelOptions {
+    double mergeTolerance = 0.001;  // inches: strokes whose ends meet this closely become one
+    double timeLimitSeconds = 1.0;  // the improvement stops this long after the optimization began
+};
+
+// Shortens the travel with the tool up. Colors stay together, in the order they first appear.
+// Within a color: strokes whose ends meet within the tolerance (either way round) are joined,
+// then the strokes are taken nearest-next from the origin, each drawn from whichever end is
+// nearer, and the order is improved by reversing runs of it (2-opt) while that shortens the travel
+// and the time lasts (joining and nearest-next always run to the end). Which shape comes first is
+// then a matter of distance only: an inner shape may be cut after the outer one.
+void optimizeTravel(Drawing& drawing, const TravelOptions& options);
+
+// The nearest-next order alone (each stroke from its nearer end, from the origin), color by color:
+// the order the improvement starts from.
+void orderNearestNextReversing(Drawing& drawing);
 
 }  // namespace converter

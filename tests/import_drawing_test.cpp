@@ -141,7 +141,7 @@ TEST(DrawingFile, WrittenBesideTheNameAndRenamedIntoPlace)
     EXPECT_FALSE(fs::exists(nowhere));
 }
 
-TEST(StrokeOrder, ContinuingStrokesJoinAndReorderingTakesTheNearestStart)
+TEST(StrokeOrder, ContinuingStrokesJoinAndReorderingTakesTheNearestEndColorByColor)
 {
     Drawing drawing;
     drawing.strokes.push_back({{{0, 0, 0}, {1, 0, 0}}, 1});
@@ -149,15 +149,15 @@ TEST(StrokeOrder, ContinuingStrokesJoinAndReorderingTakesTheNearestStart)
     drawing.strokes.push_back({{{1, 0, 0}, {1, 1, 0}}, 1});  // goes on from the first
     drawing.strokes.push_back({{{1, 1, 0}, {2, 1, 0}}, 2});  // goes on, but in another color
     drawing.strokes.push_back({{{1.2, 1, 0}, {3, 3, 0}}, 1});
-    orderNearestNext(drawing);
+    orderNearestNextReversing(drawing);
     joinContinuingStrokes(drawing, 1e-9);
-    const std::vector<std::vector<Record>> runs = runsOf(converted(drawing));
     ASSERT_EQ(drawing.strokes.size(), 4u);
-    EXPECT_EQ(runs.size(), 3u) << "the color change keeps the tool down; the jumps to 1.2 and to 5 lift it";
+    EXPECT_EQ(runsOf(converted(drawing)).size(), 4u);
     EXPECT_EQ(drawing.strokes[0].points.size(), 3u);
-    EXPECT_EQ(drawing.strokes[1].color, 2);
-    EXPECT_EQ(drawing.strokes[2].points.front().x, 1.2);
-    EXPECT_EQ(drawing.strokes[3].points.front().x, 5);
+    EXPECT_EQ(drawing.strokes[1].points.front().x, 1.2);
+    EXPECT_EQ(drawing.strokes[2].points.front().x, 5);
+    EXPECT_EQ(drawing.strokes[3].color, 2) << "the other color after all of the first";
+    EXPECT_EQ(drawing.strokes[3].points.front().x, 2) << "from its nearer end";
 }
 
 TEST(SvgImport, ShapesTransformsAndCurvesLieOnTheirGeometry)

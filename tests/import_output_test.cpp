@@ -179,7 +179,7 @@ TEST(ImportOutput, TheSummaryCountsWhatTheFileHolds)
     const std::string text = formatDrawingFile("h", drawing, summary);
     EXPECT_EQ(summary.records, 4u);
     EXPECT_EQ(summary.runs, 2u);
-    EXPECT_DOUBLE_EQ(summary.travel, 5);
+    EXPECT_DOUBLE_EQ(summary.travel, std::sqrt(2) + 5) << "from the origin to the first, then to the dot";
     EXPECT_EQ(summary.lowest.x, 1);
     EXPECT_EQ(summary.lowest.y, 1);
     EXPECT_EQ(summary.lowest.z, -0.5);
