@@ -121,7 +121,7 @@ const std::vector<OptionEntry>& optionTable()
          "shape may be cut after the outer one around it: not for a knife or router cutting parts out. "
          "Without it the file's order is kept",
          "", [](ImportOptions& o, const std::string&) { return o.optimize = true; }},
-        {"--merge-tolerance", "IN", "with --optimize, strokes whose ends lie this close become one (default 0.001)",
+        {"--merge-tolerance", "IN", "with --optimize, strokes whose ends lie this close become one (default 0.002)",
          "inches from 0 up",
          [](ImportOptions& o, const std::string& v) {
              return parseNumber(v, o.travel.mergeTolerance) && o.travel.mergeTolerance >= 0;

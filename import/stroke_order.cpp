@@ -60,7 +60,9 @@ EndIndex indexEnds(const std::vector<Stroke>& strokes)
     return EndIndex(ends.begin(), ends.end());  // packed at once: faster to build and to query
 }
 
-// Joins strokes whose ends meet within the tolerance (also in Z), either way round; dots stay.
+// Joins strokes whose ends meet within the tolerance (also in Z), either way round; where two
+// join, the first point of the second is left out, so the joint lies at the end of the first.
+// Dots stay as they are.
 std::vector<Stroke> mergeMeetingStrokes(std::vector<Stroke> strokes, double tolerance)
 {
     if (tolerance <= 0) return strokes;
@@ -105,6 +107,10 @@ std::vector<Stroke> mergeMeetingStrokes(std::vector<Stroke> strokes, double tole
                 }
                 std::reverse(chain.points.begin(), chain.points.end());
             }
+            // A chain whose ends meet is closed exactly, so it may be started anywhere; like a joint,
+            // the end moves onto the start.
+            if (chain.points.size() > 2 && distance(chain.points.front(), chain.points.back()) <= tolerance)
+                chain.points.back() = chain.points.front();
         }
         merged.push_back(std::move(chain));
     }

@@ -13,7 +13,7 @@ void joinContinuingStrokes(Drawing& drawing, double tolerance);
 double penUpTravel(const Drawing& drawing);
 
 struct TravelOptions {
-    double mergeTolerance = 0.001;  // inches: strokes whose ends meet this closely become one
+    double mergeTolerance = 0.002;  // inches: strokes whose ends meet this closely become one
     double timeLimitSeconds = 1.0;  // the improvement stops this long after the optimization began
 };
 

@@ -120,7 +120,7 @@ TEST(ImportTravel, StrokesWhoseEndsMeetWithinTheToleranceBecomeOne)
         {"start to start", {{{{1, 0, 0}, {0, 0, 0}}, 1}, {{{1, 0, 0}, {2, 0, 0}}, 1}}, 1},
         {"three in a row, the middle one reversed",
          {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{2, 0, 0}, {1, 0, 0}}, 1}, {{{2, 0, 0}, {3, 0, 0}}, 1}}, 1},
-        {"beyond the tolerance", {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{1.002, 0, 0}, {2, 0, 0}}, 1}}, 2},
+        {"beyond the tolerance", {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{1.003, 0, 0}, {2, 0, 0}}, 1}}, 2},
         {"at another depth", {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{1, 0, -0.1}, {2, 0, -0.1}}, 1}}, 2},
         {"in another color", {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{1, 0, 0}, {2, 0, 0}}, 10}}, 2},
         {"a dot on a line's end", {{{{0, 0, 0}, {1, 0, 0}}, 1}, {{{1, 0, 0}}, 1}}, 2},
@@ -145,6 +145,16 @@ TEST(ImportTravel, StrokesWhoseEndsMeetWithinTheToleranceBecomeOne)
     EXPECT_EQ(box.strokes[0].points.front().y, 1);
     EXPECT_EQ(box.strokes[0].points.back().x, 1);
     EXPECT_EQ(box.strokes[0].points.back().y, 1);
+
+    // Two halves of an outline whose ends an editor left 0.0015 in apart: one closed stroke.
+    Drawing halves;
+    halves.strokes = {{{{3, 3, 0}, {4, 4, 0}, {5, 3, 0}}, 1}, {{{3.0015, 3, 0}, {4, 2, 0}, {5.0015, 3, 0}}, 1}};
+    optimizeTravel(halves, TravelOptions{});
+    ASSERT_EQ(halves.strokes.size(), 1u);
+    EXPECT_EQ(halves.strokes[0].points.size(), 5u);
+    EXPECT_EQ(halves.strokes[0].points.front().x, halves.strokes[0].points.back().x);
+    EXPECT_EQ(halves.strokes[0].points.front().y, halves.strokes[0].points.back().y);
+    EXPECT_EQ(halves.strokes[0].points.front().x, 3) << "started at the point nearest the origin";
 }
 
 TEST(ImportTravel, TheImprovementShortensNearestNextWithinItsTime)
@@ -152,10 +162,12 @@ TEST(ImportTravel, TheImprovementShortensNearestNextWithinItsTime)
     const Drawing original = scatteredStrokes(3000, 5);
     Drawing nearest = original, quick = original, improved = original;
     orderNearestNextReversing(nearest);
-    TravelOptions noTime;
+    // Nothing joined, so that the segments stay exactly as they were.
+    TravelOptions noTime, inTime;
+    noTime.mergeTolerance = inTime.mergeTolerance = 0;
     noTime.timeLimitSeconds = 0;
     optimizeTravel(quick, noTime);
-    optimizeTravel(improved, TravelOptions{});
+    optimizeTravel(improved, inTime);
     EXPECT_LE(penUpTravel(quick), penUpTravel(nearest) + 1e-9);
     EXPECT_LT(penUpTravel(improved), 0.95 * penUpTravel(nearest));
     EXPECT_EQ(drawnSegments(improved), drawnSegments(original));
