@@ -41,6 +41,11 @@ bool mapColors(const std::vector<int>& sourceColors, const std::vector<ColorChoi
                const std::vector<JobSettings>& settings, std::vector<ColorChoice>& map, std::string& error)
 {
     map.clear();
+    for (int color : sourceColors)
+        if (color < lowestLineColor || color > highestLineColor) {
+            error = "the drawing has a color " + std::to_string(color) + ", outside the line colors 1 to 255";
+            return false;
+        }
     std::vector<bool> taken(highestLineColor + 1, false);
     for (int color : sourceColors) taken[static_cast<std::size_t>(color)] = true;
     for (const ColorChoice& choice : byHand) taken[static_cast<std::size_t>(choice.to)] = true;

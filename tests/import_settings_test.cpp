@@ -193,6 +193,10 @@ TEST(ImportSettings, ColorsMoveOffEveryColorThatSwitchesOrPausesInAnyOfTheSettin
     std::string error;
     EXPECT_FALSE(mapColors(many, {}, {gravlin}, map, error));
     EXPECT_NE(error.find("--color-map"), std::string::npos) << error;
+    for (int outside : {0, 256, -3}) {
+        EXPECT_FALSE(mapColors({1, outside}, {}, {gravlin}, map, error)) << outside;
+        EXPECT_EQ(error, "the drawing has a color " + std::to_string(outside) + ", outside the line colors 1 to 255");
+    }
 }
 
 TEST(ImportSettings, APenChangePausesBeforeEachNewColorWhereItsFirstStrokeStarts)
@@ -240,6 +244,8 @@ TEST(ImportColors, ADrawingGetsOnlyColorsThatSwitchNothingAndDoNotPauseUnlessAsk
          "gravlin-import: warning: line color 2 (#ff0000) switches output A on in the default settings, as the "
          "command line asks\n"},
         {fixtures + "slot.dxf out.asc", {10, 10, 10, 10, 10, 10}, ""},  // only the colors of the first runs
+        // White layer 0 (B off), a yellow layer (A on), a line in the pause color.
+        {fixtures + "relay_layers.dxf out.asc", {1, 1, 10, 10, 11}, ""},
     };
     for (const auto& c : cases) {
         const ImportRun run = runImport(dir, c.arguments);
