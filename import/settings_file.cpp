@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -226,6 +227,10 @@ bool loadJobSettings(const std::string& named, std::vector<JobSettings>& setting
         }
         std::ostringstream content;
         content << file.rdbuf();
+        if (file.bad() || std::filesystem::is_directory(name)) {
+            error = name + ": the settings cannot be read: not a file";
+            return false;
+        }
         const std::string text = content.str();
         const bool threeAxis = holdsThreeAxisLayout(name, text);
         settings.push_back(readJobSettings(text, name, threeAxis));

@@ -271,4 +271,8 @@ TEST(ImportColors, ADrawingGetsOnlyColorsThatSwitchNothingAndDoNotPauseUnlessAsk
     const ImportRun missing = runImport(dir, "--settings nowhere.cfg " + pens + "out.asc");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "gravlin-import: nowhere.cfg: the settings cannot be read: No such file or directory\n");
+    std::filesystem::create_directory(dir / "folder");
+    const ImportRun folder = runImport(dir, "--settings folder " + pens + "out.asc");
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.err, "gravlin-import: folder: the settings cannot be read: not a file\n");
 }
