@@ -440,6 +440,8 @@ int convert(const ImportOptions& given)
     Drawing drawing;
     ColorSources sources;
     if (!readDrawing(input, options, drawing, sources, error)) return fail(error);
+    // Before anything else works with the numbers: the rest only moves and copies points.
+    if (!checkSteppable(drawing, settingsReach(settings), error)) return fail(source + ": " + error);
     if (!mapDrawingColors(options, sources, settings, drawing, error)) return fail(error);
     joinContinuingStrokes(drawing, 1e-9);
     if (options.optimize) {
@@ -457,8 +459,6 @@ int convert(const ImportOptions& given)
         for (const JobSettings& s : settings)
             if (s.pauseColor != pause) warn("line color " + std::to_string(pause) + " does not pause in " + s.source);
     }
-
-    if (!checkSteppable(drawing, settingsReach(settings), error)) return fail(source + ": " + error);
 
     DrawingSummary summary;
     if (!writeDrawingFile(target, "Converted by gravlin-import from " + (input.empty() ? "text" : input), drawing,

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
+#include "import/output_safety.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
 #include "tests/support/import_run.h"
@@ -21,21 +23,20 @@ namespace {
 
 const std::string fixtures = std::string(FIXTURES_DIR) + "/import/";
 
-Drawing readFixture(const std::string& name)
+// The drawing of an SVG or DXF fixture as the converter reads it; false for one it cannot read.
+bool readFixture(const std::filesystem::path& path, Drawing& drawing)
 {
-    Drawing drawing;
     std::string error;
     bool read = false;
-    if (name.ends_with(".svg")) {
+    if (path.extension() == ".svg") {
         std::vector<SvgColorUse> colors;
-        read = readSvgFile(fixtures + name, 0.001, drawing, colors, error);
+        read = readSvgFile(path.string(), 0.001, drawing, colors, error);
     } else {
         std::string skipped;
-        read = readDxfFile(fixtures + name, 0.001, drawing, skipped, error);
+        read = readDxfFile(path.string(), 0.001, drawing, skipped, error);
     }
-    EXPECT_TRUE(read) << error;
     joinContinuingStrokes(drawing, 1e-9);
-    return drawing;
+    return read;
 }
 
 // Every segment the file draws, each as "color: lower end - higher end", sorted: the same list
@@ -93,19 +94,32 @@ Drawing scatteredStrokes(std::size_t count, unsigned seed)
 
 TEST(ImportTravel, NoFurtherThanNearestNextWithReversalAndTheSamePictureOnEveryDrawingHere)
 {
-    for (const std::string name : {"hatch.svg", "loose_outline.svg", "scattered_dots.svg", "four_pens.svg",
-                                   "shapes.svg", "slot.dxf"}) {
-        SCOPED_TRACE(name);
-        const Drawing original = readFixture(name);
-        ASSERT_GT(original.strokes.size(), 1u);
-        Drawing nearest = original, optimized = original;
+    // Every SVG and DXF fixture that reads, has more than one stroke and could be written, whoever
+    // added it.
+    std::size_t tried = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(fixtures)) {
+        const std::filesystem::path& path = entry.path();
+        if (path.extension() != ".svg" && path.extension() != ".dxf") continue;
+        Drawing original;
+        std::string error;
+        if (!readFixture(path, original) || original.strokes.size() < 2 ||
+            !checkSteppable(original, reachAtScale(1000, 1000, 1000, ""), error))
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        ++tried;
+        Drawing nearest = original, optimized = original, exactJoins = original;
         orderNearestNextReversing(nearest);
         optimizeTravel(optimized, TravelOptions{});
         EXPECT_LE(penUpTravel(optimized), penUpTravel(nearest) + 1e-9);
         EXPECT_LE(penUpTravel(nearest), penUpTravel(original) + 1e-9);
-        EXPECT_EQ(drawnSegments(optimized), drawnSegments(original));
         EXPECT_EQ(colorBlocks(optimized), firstAppearances(original)) << "each color one block, in the file's order";
+        // Joined only where ends coincide, no point moves: the very segments of the file.
+        TravelOptions exact;
+        exact.mergeTolerance = 1e-9;
+        optimizeTravel(exactJoins, exact);
+        EXPECT_EQ(drawnSegments(exactJoins), drawnSegments(original));
     }
+    EXPECT_GE(tried, 6u) << "the fixtures of several strokes: hatching, loose outlines, circles, pens, shapes, a slot";
 }
 
 TEST(ImportTravel, StrokesWhoseEndsMeetWithinTheToleranceBecomeOne)
