@@ -121,10 +121,13 @@ const std::vector<OptionEntry>& optionTable()
          "shape may be cut after the outer one around it: not for a knife or router cutting parts out. "
          "Without it the file's order is kept",
          "", [](ImportOptions& o, const std::string&) { return o.optimize = true; }},
-        {"--merge-tolerance", "IN", "with --optimize, strokes whose ends lie this close become one (default 0.002)",
-         "inches from 0 up",
+        {"--merge-tolerance", "IN",
+         "with --optimize, strokes whose ends lie this close become one, the joint moved by as much "
+         "(default 0.002, at most 0.05)",
+         "inches from 0 to 0.05",
          [](ImportOptions& o, const std::string& v) {
-             return parseNumber(v, o.travel.mergeTolerance) && o.travel.mergeTolerance >= 0;
+             return parseNumber(v, o.travel.mergeTolerance) && o.travel.mergeTolerance >= 0 &&
+                    o.travel.mergeTolerance <= 0.05;
          }},
         {"--optimize-time", "S", "with --optimize, the 2-opt improvement stops this many seconds after the optimization began (default 1)",
          "seconds from 0 to 3600",
@@ -187,7 +190,11 @@ std::string usageText()
     constexpr std::size_t column = 21, width = 79;
     for (const OptionEntry& option : optionTable()) {
         std::string line = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
-        line.resize(std::max(line.size() + 1, column), ' ');
+        if (line.size() + 1 > column) {  // a long name: its help starts on the next line
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(column, ' ');
         std::istringstream words(option.help);
         bool first = true;
         for (std::string word; words >> word; first = false) {

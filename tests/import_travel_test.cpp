@@ -200,6 +200,10 @@ TEST(ImportTravel, TheProgramSaysWhatItSavedAndKeepsAProgramsOrder)
               std::string::npos)
         << run.out;
 
+    const ImportRun wide = runImport(directory.path(), "--optimize --merge-tolerance 0.5 " + fixtures + "hatch.svg out2.asc");
+    EXPECT_EQ(wide.exitCode, 1);
+    EXPECT_EQ(wide.err, "gravlin-import: --merge-tolerance needs inches from 0 to 0.05\n");
+
     const ImportRun gcode = runImport(directory.path(), "--optimize " + fixtures + "arcs.nc out2.asc");
     EXPECT_EQ(gcode.exitCode, 1);
     EXPECT_EQ(gcode.err, "gravlin-import: --optimize would change the order of a G-code program's moves\n");
