@@ -4,3 +4,5 @@ const ProgramIdentity gravlinIdentity{"GRAVLIN", "GRAVLIN.CFG", false};
 const ProgramIdentity molvekIdentity{"MOLVEK", "MOLVEK.CFG", true};
 
 const ProgramIdentity* program = &gravlinIdentity;
+
+const char programVersion[] = PROGRAM_VERSION;

@@ -8,8 +8,8 @@ struct ProgramIdentity {
     bool threeAxis;              // MOLVEK: three-axis tool paths, no tool lift, no C axis
 };
 
-// Both programs' version, as the title line and --version show it.
-constexpr const char* programVersion = "2.52";
+// Both programs' version, as the title line and --version show it (the build's project version).
+extern const char programVersion[];
 
 extern const ProgramIdentity gravlinIdentity;
 extern const ProgramIdentity molvekIdentity;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/program_identity.h"
 #include "tests/support/run_to_exit.h"
 #include "tests/support/system_fixture.h"
 #include "ui/main_menu.h"
@@ -51,9 +52,8 @@ TEST(StartupCommandLine, ModeOrMenuFromTheParameters)
         EXPECT_EQ(modeText, c.modeText) << label;
         EXPECT_EQ(keysLeft(), c.keysLeft) << label;
         // The way out: a cleared screen with only the title box, the outputs idle.
-        EXPECT_EQ(screenRow(2).substr(1, c.identity->threeAxis ? 11 : 12),
-                  std::string(c.identity->name) + " 2.52")
-            << label;
+        const std::string title = std::string(c.identity->name) + " " + programVersion;
+        EXPECT_EQ(screenRow(2).substr(1, title.size()), title) << label;
         EXPECT_EQ(screenRow(4), std::string(80, ' ')) << label;
         EXPECT_EQ(cursorColumn(), 1) << label;
         EXPECT_EQ(cursorRow(), 4) << label;

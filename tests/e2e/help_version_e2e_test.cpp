@@ -69,13 +69,13 @@ TEST(HelpVersionE2e, EveryExecutableAnswersBeforeStartingAnything)
         {GRAVLIN_SIM, {"--help"}, "Usage: gravlin [FILE [MODE]]", false},
         {MOLVEK_REAL, {"--help"}, "Usage: molvek [FILE [MODE]]", false},
         {MOLVEK_SIM, {"--help"}, "Usage: molvek [FILE [MODE]]", false},
-        {GRAVLIN_REAL, {"--version"}, "GRAVLIN 2.52\n", true},
-        {GRAVLIN_SIM, {"--version"}, "GRAVLIN 2.52\n", true},
-        {MOLVEK_REAL, {"--version"}, "MOLVEK 2.52\n", true},
-        {MOLVEK_SIM, {"--version"}, "MOLVEK 2.52\n", true},
+        {GRAVLIN_REAL, {"--version"}, "GRAVLIN " PROGRAM_VERSION "\n", true},
+        {GRAVLIN_SIM, {"--version"}, "GRAVLIN " PROGRAM_VERSION "\n", true},
+        {MOLVEK_REAL, {"--version"}, "MOLVEK " PROGRAM_VERSION "\n", true},
+        {MOLVEK_SIM, {"--version"}, "MOLVEK " PROGRAM_VERSION "\n", true},
         // After a file name, and the first of the two wins.
         {GRAVLIN_SIM, {EXAMPLES_DIR "/star.asc", "--help"}, "Usage: gravlin", false},
-        {MOLVEK_REAL, {"--version", "--help"}, "MOLVEK 2.52\n", true},
+        {MOLVEK_REAL, {"--version", "--help"}, "MOLVEK " PROGRAM_VERSION "\n", true},
     };
     for (const auto& c : cases) {
         std::string label = c.executable;

@@ -1,6 +1,7 @@
 // The installed tree as a user gets it from cmake --install: the programs, the manual pages (also
-// under the simulators' names), the README and the examples, and a plot from the installed
-// example that leaves the same record as the build tree's program on the source's example.
+// under the simulators' names) with the version, the README, the changelog, the licence and the
+// examples, and a plot from the installed example that leaves the same record as the build tree's
+// program on the source's example.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,23 +46,32 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
         EXPECT_TRUE(fs::is_regular_file(executable)) << executable;
         EXPECT_NE(fs::status(executable).permissions() & fs::perms::others_exec, fs::perms::none) << executable;
         const std::string version = e2e::commandOutput(e2e::shellQuoted(executable.string()) + " --version");
-        EXPECT_EQ(version, std::string(program).rfind("gravlin", 0) == 0 ? "GRAVLIN 2.52\n" : "MOLVEK 2.52\n");
+        EXPECT_EQ(version, std::string(program).rfind("gravlin", 0) == 0 ? "GRAVLIN " PROGRAM_VERSION "\n"
+                                                                          : "MOLVEK " PROGRAM_VERSION "\n");
     }
     const struct {
         const char* page;
         const char* title;
-    } pages[] = {{"gravlin", ".TH GRAVLIN 1 "}, {"molvek", ".TH MOLVEK 1 "}};
+        const char* version;
+    } pages[] = {{"gravlin", ".TH GRAVLIN 1 ", "\"GRAVLIN " PROGRAM_VERSION "\""},
+                 {"molvek", ".TH MOLVEK 1 ", "\"MOLVEK " PROGRAM_VERSION "\""}};
     for (const auto& p : pages) {
         const fs::path man1 = prefix_ / "share/man/man1";
         const std::string page = std::string(p.page) + ".1.gz";
         const std::string text = e2e::commandOutput("gzip -dc " + e2e::shellQuoted((man1 / page).string()));
         EXPECT_EQ(text.rfind(p.title, 0), 0u) << page << " begins: " << text.substr(0, 40);
+        EXPECT_NE(text.substr(0, text.find('\n')).find(p.version), std::string::npos) << page << ": the version";
         const fs::path alias = man1 / (std::string(p.page) + "-sim.1.gz");
         EXPECT_TRUE(fs::is_symlink(alias)) << alias;
         EXPECT_EQ(fs::read_symlink(alias), page) << alias;
     }
     const fs::path doc = prefix_ / "share/doc/gravlin-molvek";
-    EXPECT_EQ(readFileBytes(doc / "README.md"), readFileBytes(fs::path(SOURCE_DIR) / "README.md"));
+    for (const char* paper : {"README.md", "CHANGELOG.md", "COPYING"}) {
+        EXPECT_EQ(readFileBytes(doc / paper), readFileBytes(fs::path(SOURCE_DIR) / paper)) << paper;
+    }
+    EXPECT_NE(readFileBytes(doc / "COPYING").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(readFileBytes(doc / "CHANGELOG.md").find("## " PROGRAM_VERSION " "), std::string::npos)
+        << "the changelog names this version";
     for (const char* example : {"square.asc", "star.asc", "strokes.asc"}) {
         EXPECT_EQ(readFileBytes(doc / "examples" / example), readFileBytes(fs::path(EXAMPLES_DIR) / example))
             << example;

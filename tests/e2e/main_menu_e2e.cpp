@@ -36,8 +36,8 @@ TEST(MainMenuE2e, EachProgramShowsItsMenuWithThePromptOnTheLastRow)
             EXPECT_EQ(session.row(18 + static_cast<int>(i)), c.items[i]) << session.screen();
         }
         EXPECT_EQ(session.row(25), menuPrompt) << session.screen();
-        EXPECT_NE(session.row(2).find(c.name), std::string::npos) << session.screen();
-        EXPECT_NE(session.row(2).find("2.52"), std::string::npos) << session.screen();
+        EXPECT_NE(session.row(2).find(std::string(c.name) + " " + PROGRAM_VERSION), std::string::npos)
+            << session.screen();
         session.type("0");
         EXPECT_EQ(session.waitForExit(), 0);
         EXPECT_TRUE(session.hasFile(c.record));
