@@ -18,9 +18,11 @@
 #include "motion/line_engine.h"
 #include "platform/linux/parallel_port.h"
 #include "platform/platform.h"
+#include "tests/fakeport/claim_screens.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fresh_system.h"
+#include "tests/support/padded_row.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -116,17 +118,27 @@ struct ClaimFailureCase {
     int openError;
     unsigned long refusedRequest;
     int refusedError;
-    const char* reason;
-    const char* remedy;
+    std::string reason;
+    std::string remedy;
 };
 
 TEST_F(ParallelPort, AClaimFailureShowsItsScreenAndEndsWithoutTouchingPortOrSettings)
 {
+    // /dev/parport0 is missing here, so the group that owns it is not known.
+    const std::string adduser = "ls -l /dev/parport0 shows the group that owns it: sudo adduser " +
+                                claim_screens::userName() + " GROUP,";
     const ClaimFailureCase cases[] = {
-        {"no access right", EACCES, 0, 0, "no permission to open it", "sudo adduser"},
-        {"no ppdev module", ENOENT, 0, 0, "there is no ppdev device for it", "sudo modprobe ppdev"},
-        {"held by another", 0, PPCLAIM, ENXIO, "another program or driver holds the port", "sudo rmmod lp"},
-        {"not a ppdev device", 0, PPEXCL, ENOTTY, "it is not a ppdev parallel port device", "major number 99"},
+        {"no access right", EACCES, 0, 0, "no permission to open it (Permission denied)",
+         adduser + " then log out and in again (or run newgrp) and start the program anew."},
+        {"no ppdev module", ENOENT, 0, 0, "there is no ppdev device for it (No such file or directory)",
+         "Load the ppdev module: sudo modprobe ppdev (add the line ppdev to /etc/modules to load it at every "
+         "start)."},
+        {"held by another", 0, PPCLAIM, ENXIO, "another program or driver holds the port (No such device or address)",
+         "End the program that uses it. The printer driver lp holds every port while it is loaded: sudo rmmod lp "
+         "(and remove lp from /etc/modules)."},
+        {"not a ppdev device", 0, PPEXCL, ENOTTY,
+         "it is not a ppdev parallel port device (Inappropriate ioctl for device)",
+         "The device must be a character device of major number 99 (ls -l shows 99, N)."},
     };
     for (const ClaimFailureCase& c : cases) {
         for (const bool settingsExist : {false, true}) {
@@ -152,11 +164,10 @@ TEST_F(ParallelPort, AClaimFailureShowsItsScreenAndEndsWithoutTouchingPortOrSett
 
             // Without a key the run stops at the key wait, with the screen as it stands.
             EXPECT_THROW(claimListedPort(1), KeyScriptExhausted);
-            EXPECT_EQ(screenRow(1).find("Parallel port LPT1 is /dev/parport0, which cannot be used:"), 0u)
+            EXPECT_EQ(claim_screens::mismatch(claim_screens::trimmedRows(screenText()),
+                                              claim_screens::screen("/dev/parport0", c.reason, c.remedy)),
+                      "")
                 << screenText();
-            EXPECT_NE(screenText().find(c.reason), std::string::npos) << screenText();
-            EXPECT_NE(screenText().find(c.remedy), std::string::npos) << screenText();
-            EXPECT_NE(screenText().find("Press [Any-Key]."), std::string::npos) << screenText();
 
             useParallelPortCalls(recordingCalls(folder.path()));
             pressKey('x', virtualMicroseconds() + 1000000);  // typed after the screen came up
@@ -179,6 +190,16 @@ TEST_F(ParallelPort, AClaimFailureShowsItsScreenAndEndsWithoutTouchingPortOrSett
             EXPECT_EQ(files, settingsExist ? 1u : 0u);
         }
     }
+}
+
+// The remedy of a busy port is longer than a row: it breaks at a word, not inside one.
+TEST_F(ParallelPort, TheBusyPortRemedyBreaksAtAWord)
+{
+    recorder.refusedRequest = PPCLAIM;
+    recorder.refusedError = EBUSY;
+    EXPECT_THROW(claimListedPort(1), KeyScriptExhausted);
+    EXPECT_EQ(screenRow(4), padded("End the program that uses it. The printer driver lp holds every port while it"));
+    EXPECT_EQ(screenRow(5), padded("is loaded: sudo rmmod lp (and remove lp from /etc/modules)."));
 }
 
 TEST_F(ParallelPort, AListedPortIsClaimedOnceAndExclusively)

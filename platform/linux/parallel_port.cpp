@@ -11,10 +11,13 @@
 #include <sys/io.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -96,10 +99,10 @@ uint16_t listedBase(int lptNumber)
     return static_cast<uint16_t>(base);
 }
 
+// What stops the program: why the port cannot be used, and what the operator does about it.
 struct ClaimFailure {
     std::string reason;
     std::string remedy;
-    std::string remedyMore;
 };
 
 std::string ownerGroupAdvice(const std::string& device)
@@ -119,14 +122,15 @@ ClaimFailure explainOpenFailure(const std::string& device, int error)
 {
     const std::string why = std::string(" (") + std::strerror(error) + ")";
     if (error == EACCES || error == EPERM) {
-        return {"no permission to open it" + why, ownerGroupAdvice(device),
-                "then log out and in again (or run newgrp) and start the program anew."};
+        return {"no permission to open it" + why,
+                ownerGroupAdvice(device) + " then log out and in again (or run newgrp) and start the program anew."};
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
-        return {"there is no ppdev device for it" + why, "Load the ppdev module: sudo modprobe ppdev",
-                "(add the line ppdev to /etc/modules to load it at every start)."};
+        return {"there is no ppdev device for it" + why,
+                "Load the ppdev module: sudo modprobe ppdev (add the line ppdev to /etc/modules to load it at "
+                "every start)."};
     }
-    return {"it cannot be opened" + why, "Check that the ppdev module is loaded: sudo modprobe ppdev", ""};
+    return {"it cannot be opened" + why, "Check that the ppdev module is loaded: sudo modprobe ppdev"};
 }
 
 ClaimFailure explainClaimFailure(int error)
@@ -134,34 +138,57 @@ ClaimFailure explainClaimFailure(int error)
     const std::string why = std::string(" (") + std::strerror(error) + ")";
     if (error == ENXIO || error == EBUSY) {
         return {"another program or driver holds the port" + why,
-                "End the program that uses it. The printer driver lp holds every port while it is",
-                "loaded: sudo rmmod lp (and remove lp from /etc/modules)."};
+                "End the program that uses it. The printer driver lp holds every port while it is loaded: "
+                "sudo rmmod lp (and remove lp from /etc/modules)."};
     }
     if (error == ENOTTY || error == EINVAL) {
         return {"it is not a ppdev parallel port device" + why,
-                "The device must be a character device of major number 99 (ls -l shows 99, N).", ""};
+                "The device must be a character device of major number 99 (ls -l shows 99, N)."};
     }
-    return {"it cannot be claimed" + why, "Check that the ppdev module is loaded: sudo modprobe ppdev", ""};
+    return {"it cannot be claimed" + why, "Check that the ppdev module is loaded: sudo modprobe ppdev"};
+}
+
+// The text in lines of at most `width` characters, broken at blanks; only a word longer than a
+// whole line is broken inside.
+std::vector<std::string> wrappedAtWords(const std::string& text, std::size_t width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t wordEnd = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, wordEnd - at);
+        at = wordEnd + 1;
+        while (word.size() > width) {
+            if (!line.empty()) lines.push_back(std::exchange(line, {}));
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 [[noreturn]] void stopWithClaimFailure(int lptNumber, const std::string& device, const ClaimFailure& failure)
 {
     clearScreen();
     int row = 1;
-    const auto line = [&row](const std::string& text) {
-        if (!text.empty()) {
+    // Column 80 stays free, as on the program's other screens.
+    const auto paragraph = [&row](const std::string& text) {
+        for (const std::string& line : wrappedAtWords(text, screenColumns - 1)) {
             setCursor(1, row++);
-            consoleWrite(text.substr(0, screenColumns - 1));
+            consoleWrite(line);
         }
     };
-    line("Parallel port LPT" + std::to_string(lptNumber) + " is " + device + ", which cannot be used:");
-    line(failure.reason + ".");
+    paragraph("Parallel port LPT" + std::to_string(lptNumber) + " is " + device + ", which cannot be used:");
+    paragraph(failure.reason + ".");
     ++row;
-    line(failure.remedy);
-    line(failure.remedyMore);
+    paragraph(failure.remedy);
     ++row;
-    line("Nothing was written to the port or to the settings file.");
-    line("Press [Any-Key].");
+    paragraph("Nothing was written to the port or to the settings file.");
+    paragraph("Press [Any-Key].");
     discardWaitingKeys();
     readKey();
     clearScreen();
