@@ -22,15 +22,15 @@ void countStep(int32_t& counter, int32_t change)
 }
 
 // Polls the pause and limit switch chain until it closes; after `pollsBeforeMessage` polls the
-// operator is told why nothing moves. The second of two reads is the settled value.
+// operator is told why nothing moves. The second of two reads is the settled value. While the
+// chain is open the terminal shows the message and a signal still ends the program.
 void waitWhileSwitchChainOpen(uint16_t pollsBeforeMessage, const char* message)
 {
     uint16_t polls = 0;
     bool messageShown = false;
-    uint8_t status;
-    do {
+    for (;;) {
         readStatusRegister();
-        status = readStatusRegister();
+        const uint8_t status = readStatusRegister();
         if (polls < pollsBeforeMessage) {
             ++polls;
         } else if (polls == pollsBeforeMessage) {
@@ -38,7 +38,9 @@ void waitWhileSwitchChainOpen(uint16_t pollsBeforeMessage, const char* message)
             messageShown = true;
             ++polls;
         }
-    } while ((status & switchChainOpenBit) != 0);
+        if ((status & switchChainOpenBit) == 0) break;
+        serveConsoleWhileWaiting();
+    }
     if (messageShown) restoreScreen();
 }
 

@@ -97,6 +97,10 @@ uint8_t readKey();
 void discardWaitingKeys();
 // Waits until a key is waiting, without consuming it.
 void waitUntilKeyWaiting();
+// For a wait that polls the port and reads no key (the switch chain): the terminal is brought up
+// to date with the screen buffers and a pending signal is served, at most about once a
+// millisecond, so that every poll may call it.
+void serveConsoleWhileWaiting();
 
 // ---- Speaker -------------------------------------------------------------------------------------
 

@@ -101,6 +101,9 @@ uint8_t readKey()
 
 void waitUntilKeyWaiting() { awaitHeadKey(); }
 
+// The screen buffers are all there is, and no signal reaches a test.
+void serveConsoleWhileWaiting() {}
+
 void discardWaitingKeys()
 {
     while (keyWaiting()) readKey();

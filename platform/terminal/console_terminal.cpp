@@ -641,6 +641,11 @@ void waitUntilKeyWaiting()
     }
 }
 
+void serveConsoleWhileWaiting()
+{
+    if (coarseNanoseconds() - terminal.lastDrawNanoseconds >= pollIntervalNanoseconds) consoleRefresh();
+}
+
 void discardWaitingKeys()
 {
     terminal.pendingCount = 0;
