@@ -178,6 +178,33 @@ TEST_P(FakePortExample, DrivesThePortAsTheSimulatorRecordsIt)
 INSTANTIATE_TEST_SUITE_P(FakePortE2e, FakePortExample, ::testing::ValuesIn(exampleRuns),
                          [](const ::testing::TestParamInfo<ExampleRun>& run) { return std::string(run.param.name); });
 
+// The fake's home switches close where the test says, so homing ends there: X and Y homed toward
+// minus, Z toward plus.
+TEST(FakePortE2e, HomingEndsWhereTheScriptedSwitchesClose)
+{
+    struct HomingCase {
+        const Program* program;
+        LineEdits settings;
+        long long switchSteps;
+    };
+    const HomingCase cases[] = {
+        {&gravlin, {{273, "1"}, {274, "1"}, {275, "0"}}, 300},
+        {&molvek, {{272, "1"}, {273, "1"}, {274, "0"}}, 800},
+    };
+    for (const HomingCase& c : cases) {
+        SCOPED_TRACE(c.program->settingsFile);
+        const auto real = startOnFakePort(*c.program, {"NUL", "9"}, quickSettings(*c.program, c.settings),
+                                          {{"FAKEPORT_HOME_STEPS", std::to_string(c.switchSteps)}});
+        ASSERT_EQ(real->waitForExit(std::chrono::seconds(60)), 0) << real->screen();
+        const fake_port::DecodedRecord port = fake_port::decodeRecord(real->directory() / "port.rec");
+        ASSERT_EQ(port.problem, "");
+        EXPECT_EQ(port.position[0], -c.switchSteps);
+        EXPECT_EQ(port.position[1], -c.switchSteps);
+        EXPECT_EQ(port.position[2], c.switchSteps);
+        expectLeftIdleAndReleased(port, 0, 12);
+    }
+}
+
 const std::string waitingMessage = "<< Waiting: Servo motor error, or a limit or pause switch is open. >>";
 const std::string cWaitingMessage = "<< Waiting: A Limit switch or the pause switch is open. >>";
 
