@@ -1,8 +1,9 @@
 #!/bin/sh
 # Instructions per walk iteration of the whole simulator program, from outside: two jobs of the
 # same drawing pattern (sim_job_files) run under callgrind from start to end, the difference of
-# their instruction counts divided by the difference of their walk iterations (calls of stepAxes,
-# which every walk iteration makes once). Set-up, homing, the return home and writing the record
+# their instruction counts divided by the difference of their walk iterations (calls of the key
+# test, which the step generator makes once per step and so every walk iteration once; stepAxes
+# itself is inline). Set-up, homing, the return home and writing the record
 # fall out of the difference but for the part that grows with the path. Then the same difference
 # by function (exclusive), the largest first.
 #
@@ -21,8 +22,8 @@ for segments in "$small" "$large"; do
     "$build/bench/sim_job_files" "$name" "$segments" "$steps"
     script -qec "stty rows 25 cols 80; valgrind --tool=callgrind --callgrind-out-file=cg.out $build/$name-sim job.asc" \
         /dev/null >terminal.out </dev/null
-    # Calls of stepAxes: the "calls=" line after each call to it in the profile.
-    awk '/^c?fn=\(/ { id = $1; sub(/^c?fn=/, "", id); if ($0 ~ /stepAxes\(/) want[id] = 1 }
+    # Calls of the key test: the "calls=" line after each call to it in the profile.
+    awk '/^c?fn=\(/ { id = $1; sub(/^c?fn=/, "", id); if ($0 ~ /keyWaiting\(/) want[id] = 1 }
          /^cfn=/ { target = (id in want); next }
          /^calls=/ { if (target) { split($0, f, /[= ]/); calls += f[2] }; target = 0; next }
          /^(summary|totals):/ { total = $2 }

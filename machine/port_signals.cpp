@@ -46,18 +46,3 @@ void resetOutputs()
     setIdlePortLevels(data, control);
     delayMicroseconds(10000);  // drives and relays settle
 }
-
-void writeDataRegister(uint8_t value)
-{
-    portWrite(portAddresses.dataPort, value);
-}
-
-void writeControlRegister(uint8_t value)
-{
-    portWrite(portAddresses.controlPort, value);
-}
-
-uint8_t readStatusRegister()
-{
-    return portRead(portAddresses.statusPort);
-}

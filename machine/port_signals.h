@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 struct PortAddresses {
     uint16_t dataPort;
     uint16_t statusPort;
@@ -14,6 +16,7 @@ extern PortAddresses portAddresses;
 void findParallelPort(uint8_t n);
 void resetOutputs();
 
-void writeDataRegister(uint8_t value);
-void writeControlRegister(uint8_t value);
-uint8_t readStatusRegister();
+// Inline: a step makes three data writes and two status reads.
+inline void writeDataRegister(uint8_t value) { portWrite(portAddresses.dataPort, value); }
+inline void writeControlRegister(uint8_t value) { portWrite(portAddresses.controlPort, value); }
+inline uint8_t readStatusRegister() { return portRead(portAddresses.statusPort); }

@@ -15,35 +15,6 @@ OperatorKeyCheck operatorKeyCheck = nullptr;
 
 namespace {
 
-// Counters wrap instead of overflowing; a machine never gets near 2^31 steps.
-void countStep(int32_t& counter, int32_t change)
-{
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(change));
-}
-
-// Polls the pause and limit switch chain until it closes; after `pollsBeforeMessage` polls the
-// operator is told why nothing moves. The second of two reads is the settled value. While the
-// chain is open the terminal shows the message and a signal still ends the program.
-void waitWhileSwitchChainOpen(uint16_t pollsBeforeMessage, const char* message)
-{
-    uint16_t polls = 0;
-    bool messageShown = false;
-    for (;;) {
-        readStatusRegister();
-        const uint8_t status = readStatusRegister();
-        if (polls < pollsBeforeMessage) {
-            ++polls;
-        } else if (polls == pollsBeforeMessage) {
-            showStatus(message);
-            messageShown = true;
-            ++polls;
-        }
-        if ((status & switchChainOpenBit) == 0) break;
-        serveConsoleWhileWaiting();
-    }
-    if (messageShown) restoreScreen();
-}
-
 // Serves the auxiliary outputs' settling delays for every line whose wanted level changed.
 void applyAuxLevels(int lines)
 {
@@ -66,78 +37,45 @@ uint8_t wantedControlByte()
 
 }  // namespace
 
-void stepAxes(uint8_t dirX, uint8_t dirY, uint8_t dirZ, uint8_t stepX, uint8_t stepY, uint8_t stepZ)
+const char* const stepWaitMessage = "<< Waiting: Servo motor error, or a limit or pause switch is open. >>";
+
+void pollWhileSwitchChainOpen(uint16_t pollsBeforeMessage, const char* message)
+{
+    // The first poll, made inline by the caller, found the chain open and counted itself.
+    uint16_t polls = 1;
+    bool messageShown = false;
+    for (;;) {
+        serveConsoleWhileWaiting();
+        readStatusRegister();
+        const uint8_t status = readStatusRegister();
+        if (polls < pollsBeforeMessage) {
+            ++polls;
+        } else if (polls == pollsBeforeMessage) {
+            showStatus(message);
+            messageShown = true;
+            ++polls;
+        }
+        if ((status & switchChainOpenBit) == 0) break;
+    }
+    if (messageShown) restoreScreen();
+}
+
+uint8_t refreshOutputs(uint8_t direction)
 {
     const MachineConfig& config = machineConfig;
     PortLatch& latch = portLatch;
-    PositionCounters& counters = positionCounters;
-
-    const bool minusX = dirX == 1, minusY = dirY == 1, minusZ = dirZ == 1;
-    const bool moveX = stepX == 1, moveY = stepY == 1, moveZ = stepZ == 1;
-
-    const uint8_t direction = static_cast<uint8_t>((minusX ? directionBit(Axis::X) : 0) |
-                                                   (minusY ? directionBit(Axis::Y) : 0) |
-                                                   (minusZ ? directionBit(Axis::Z) : 0));
-    uint8_t stepByte = static_cast<uint8_t>(direction | (moveX ? stepBitX : 0) |
-                                            (moveY ? stepBitY : 0) | (moveZ ? stepBitZ : 0));
-
-    // Every axis stepping together gets the width of the slowest of them.
-    uint16_t width = 0;
-    if (moveZ) width = config.pulseWidthFactorZ;
-    if (moveY && config.pulseWidthFactorY > width) width = config.pulseWidthFactorY;
-    if (moveX && config.pulseWidthFactorX > width) width = config.pulseWidthFactorX;
-
-    // The count follows the direction line, so counters and motors cannot disagree.
-    // Steps made while counting is off (a backlash take-up) are tallied apart, so that a take-up
-    // cut short is known.
-    const bool counted = counters.counting;
-    int32_t& countX = counted ? counters.x : counters.uncountedX;
-    int32_t& countY = counted ? counters.y : counters.uncountedY;
-    int32_t& countZ = counted ? counters.z : counters.uncountedZ;
-    if (moveX) countStep(countX, minusX ? -1 : 1);
-    if (moveY) countStep(countY, minusY ? -1 : 1);
-    if (moveZ) countStep(countZ, minusZ ? -1 : 1);
-
-    uint8_t lineByte;
-    if (latch.refreshPending) {
-        lineByte = static_cast<uint8_t>(direction | (latch.auxWanted[auxB] == 1 ? auxBitB : 0) |
-                                        (latch.auxWanted[auxA] == 1 ? auxBitA : 0));
-        latch.auxDataBits = lineByte & auxDataMask;
-        stepByte |= latch.auxDataBits;
-        writeDataRegister(lineByte);
-        writeControlRegister(wantedControlByte());
-        applyAuxLevels(config.auxCDEnabled != 0 ? 4 : 2);
-        if (direction != latch.directionLatch) {
-            delayMicroseconds(config.directionChangePauseUs);
-            latch.directionLatch = direction;
-        }
-        latch.refreshPending = false;
-    } else {
-        lineByte = direction | latch.auxDataBits;
-        writeDataRegister(lineByte);
-        stepByte |= latch.auxDataBits;
-    }
-
-    if (width > 0) busyLoop(width);  // direction setup time
-
-    waitWhileSwitchChainOpen(65000, "<< Waiting: Servo motor error, or a limit or pause switch is open. >>");
-
-    if (keyWaiting() && handOperatorKey()) {
-        if (moveX) countStep(countX, minusX ? 1 : -1);
-        if (moveY) countStep(countY, minusY ? 1 : -1);
-        if (moveZ) countStep(countZ, minusZ ? 1 : -1);
-        return;
-    }
-
-    writeDataRegister(stepByte);
-    if (width > 0) busyLoop(width);
+    const uint8_t lineByte = static_cast<uint8_t>(direction | (latch.auxWanted[auxB] == 1 ? auxBitB : 0) |
+                                                  (latch.auxWanted[auxA] == 1 ? auxBitA : 0));
+    latch.auxDataBits = lineByte & auxDataMask;
     writeDataRegister(lineByte);
-
-    const uint16_t pulses = static_cast<uint16_t>(config.pulsesPerStep);
-    for (uint16_t extra = 1; extra < pulses; ++extra) {
-        writeDataRegister(stepByte);
-        writeDataRegister(lineByte);
+    writeControlRegister(wantedControlByte());
+    applyAuxLevels(config.auxCDEnabled != 0 ? 4 : 2);
+    if (direction != latch.directionLatch) {
+        delayMicroseconds(config.directionChangePauseUs);
+        latch.directionLatch = direction;
     }
+    latch.refreshPending = false;
+    return lineByte;
 }
 
 bool handOperatorKey()

@@ -27,6 +27,23 @@ inline int64_t roundHalfAway(double value)
     return whole;
 }
 
+// One axis of the walk. The walk steps an axis where the nearest whole number to u * t (halves
+// away from zero) changes; along a line |u * t| only grows, so that is where it reaches the next
+// half step. A compare with that bound replaces the rounding of every axis at every iteration and
+// gives the same steps.
+struct AxisWalk {
+    double speed;     // |u|: u * t and -(|u| * t) are the same number, so is their rounding
+    double nextHalf;  // the whole number reached so far plus one half
+};
+
+inline uint8_t walkReaches(AxisWalk& axis, double t)
+{
+    const double reach = axis.speed * t;
+    if (reach < axis.nextHalf) return 0;
+    axis.nextHalf = static_cast<double>(roundHalfAway(reach)) + 0.5;
+    return 1;
+}
+
 inline int32_t signOf(int64_t delta)
 {
     return delta > 0 ? 1 : (delta < 0 ? -1 : 0);
@@ -104,14 +121,10 @@ void walkLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_
     const uint8_t cY = directionCode(Axis::Y, signOf(dY));
     const uint8_t cZ = directionCode(Axis::Z, signOf(dZ));
 
-    int64_t oX = 0, oY = 0, oZ = 0;
+    AxisWalk wX{std::fabs(uX), 0.5}, wY{std::fabs(uY), 0.5}, wZ{std::fabs(uZ), 0.5};
     double t = 0.0;
     do {
-        const int64_t nX = roundHalfAway(uX * t), nY = roundHalfAway(uY * t), nZ = roundHalfAway(uZ * t);
-        const uint8_t sX = nX != oX, sY = nY != oY, sZ = nZ != oZ;
-        oX = nX;
-        oY = nY;
-        oZ = nZ;
+        const uint8_t sX = walkReaches(wX, t), sY = walkReaches(wY, t), sZ = walkReaches(wZ, t);
         stepAxes(cX, cY, cZ, sX, sY, sZ);
         if (feedDelay > 0) delayMicroseconds(feedDelay);
         if (ramping) {

@@ -410,6 +410,18 @@ double readReal(TextFile& file)
         at += exponent;
     }
     if (wellFormed && at == length) {
+        // Up to 15 digits and no exponent: the digits as a whole number and a power of ten are
+        // both exact, so one division gives the nearest double, the same as the full reader.
+        const std::size_t sign = signAt(run);
+        if (whole + fraction <= 15 && sign + whole + (fraction > 0 ? 1 + fraction : 0) == length) {
+            static constexpr double powersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int64_t digits = 0;
+            for (std::size_t i = sign; i < length; ++i)
+                if (run[i] != '.') digits = digits * 10 + (run[i] - '0');
+            const double value = static_cast<double>(digits) / powersOfTen[fraction];
+            return run[0] == '-' ? -value : value;
+        }
         double value = 0;
         const auto [end, error] = std::from_chars(run + (run[0] == '+' ? 1 : 0), run + length, value);
         if (end == run + length && error == std::errc{}) return value;

@@ -54,6 +54,12 @@ struct TerminalConsole {
     int pendingCount = 0;
     int64_t lastPollNanoseconds = 0;
     int64_t lastDrawNanoseconds = 0;
+    // The key test reads the clock only every few calls while calls come faster than the clock's
+    // tick: `callsBeforeLook` more calls answer from what the last look found.
+    int callsBeforeLook = 0;
+    int callsBetweenLooks = 0;
+    int64_t lastLookNanoseconds = 0;
+    int64_t drawnAtLook = 0;
     termios shellModes{};          // what the signal fallback puts back
     bool shellModesKnown = false;
 };
@@ -610,10 +616,26 @@ bool keyWaiting()
     if (terminal.pendingCount > 0) {
         return true;
     }
+    // A refresh since the last look (a long delay draws the screen) means calls have slowed down.
+    if (terminal.callsBeforeLook > 0 && terminal.lastDrawNanoseconds == terminal.drawnAtLook) {
+        --terminal.callsBeforeLook;
+        return false;
+    }
     if (!terminal.started || terminal.shutDown) {
         return false;
     }
     const int64_t now = coarseNanoseconds();
+    // While the clock's tick has not moved since the last look, the calls come fast: look less
+    // often, up to every 32nd call. Once it has moved, look at every call again, so the test never
+    // lags the clock by more than a tick and the few calls of a slow move.
+    if (now == terminal.lastLookNanoseconds) {
+        terminal.callsBetweenLooks = std::min(2 * terminal.callsBetweenLooks + 1, 31);
+    } else {
+        terminal.callsBetweenLooks = 0;
+    }
+    terminal.callsBeforeLook = terminal.callsBetweenLooks;
+    terminal.lastLookNanoseconds = now;
+    terminal.drawnAtLook = terminal.lastDrawNanoseconds;
     // Polled at most once a millisecond while no key comes; right after a key was read (readKey)
     // the next test looks at once, so the rest of a burst is seen.
     if (now - terminal.lastPollNanoseconds < pollIntervalNanoseconds) {
@@ -668,6 +690,7 @@ uint8_t readKey()
     // The next key test looks at the terminal at once, so that emptying the keyboard takes
     // everything a burst (a held key's repeats) has delivered, not one key per millisecond.
     terminal.lastPollNanoseconds = 0;
+    terminal.callsBeforeLook = 0;
     return key;
 }
 
