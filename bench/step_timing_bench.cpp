@@ -1,7 +1,9 @@
 // Step timing on the real clock: the program's own line engine drives a long constant-speed X move
 // into a port that time-stamps every rising X step edge, and the intervals between the edges are
 // compared with their median (the steady interval of the move). With and without real-time
-// scheduling; and, for comparison, a bare busy wait under real-time scheduling that ignores the
+// scheduling, each beside the machine's own wake-up latency measured under the same load; with the
+// kernel's real-time throttling turned off for a moment, where the programs keep real-time without
+// a budget; and, for comparison, a bare busy wait under real-time scheduling that ignores the
 // kernel's throttling. Last, the cost of one register read through ppdev and through direct I/O
 // where a parallel port is there, and the bare cost of an ioctl the kernel refuses.
 #include <benchmark/benchmark.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -97,6 +101,60 @@ const std::vector<int64_t>& stampedMove(int32_t steps)
     return xStepStamps();
 }
 
+// The machine's own wake-up latency, measured the way cyclictest does: a loop that sleeps until
+// the next of evenly spaced moments on the monotonic clock and notes how late it woke, normal or
+// under the same real-time scheduling as the programs. Its p99 and worst, and the ratio of the
+// steps' deviations to them.
+constexpr int64_t latencyIntervalNs = 250'000;
+
+void reportMachineLatency(benchmark::State& state, bool realTimeScheduled)
+{
+    sched_param parameter{};
+    parameter.sched_priority = realTimeScheduled ? 20 : 0;
+    sched_setscheduler(0, realTimeScheduled ? SCHED_FIFO : SCHED_OTHER, &parameter);
+    std::vector<int64_t> late;
+    late.reserve(static_cast<std::size_t>(moveNanoseconds / latencyIntervalNs) + 1);
+    int64_t next = monotonicNanoseconds() + latencyIntervalNs;
+    const int64_t end = next + moveNanoseconds;
+    while (next < end) {
+        const timespec until{static_cast<time_t>(next / 1'000'000'000), static_cast<long>(next % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+        const int64_t woke = monotonicNanoseconds();
+        late.push_back(woke - next);
+        next += latencyIntervalNs;
+        // Like cyclictest, a wake-up later than the next moment skips the moments it missed.
+        while (next < woke) next += latencyIntervalNs;
+    }
+    parameter.sched_priority = 0;
+    sched_setscheduler(0, SCHED_OTHER, &parameter);
+    std::sort(late.begin(), late.end());
+    const double p99 = static_cast<double>(late[static_cast<std::size_t>(0.99 * double(late.size() - 1))]) / 1000;
+    const double worst = static_cast<double>(late.back()) / 1000;
+    const long overOneMs = static_cast<long>(late.end() - std::upper_bound(late.begin(), late.end(), 1'000'000));
+    state.counters["machine_p99_us"] = p99;
+    state.counters["machine_max_us"] = worst;
+    state.counters["machine_over_1ms"] = static_cast<double>(overOneMs);
+    state.counters["ratio_p99"] = state.counters["dev_p99_us"].value / std::max(p99, 0.001);
+    state.counters["ratio_max"] = state.counters["dev_max_us"].value / std::max(worst, 0.001);
+}
+
+// The moves of one case, then the machine's own latency under the same scheduling.
+void measureSteps(benchmark::State& state, bool realTimeScheduled)
+{
+    const long givenUpBefore = realTimeStatus().givenUp;
+    for (auto _ : state) {
+        // A short move finds the interval, and so the length of a move of about three seconds.
+        const std::vector<int64_t>& trial = stampedMove(2000);
+        const int64_t interval = std::max<int64_t>(1, (trial.back() - trial.front()) / int64_t(trial.size() - 1));
+        const auto steps = static_cast<int32_t>(std::clamp<int64_t>(moveNanoseconds / interval, 20000, 20'000'000));
+        reportIntervals(state, stampedMove(steps));
+    }
+    state.counters["windows_given_up"] = static_cast<double>(realTimeStatus().givenUp - givenUpBefore);
+    stopRealTime();
+    reportMachineLatency(state, realTimeScheduled);
+}
+
 // args: feed delay (us), pulse width factor, real-time scheduling (0 or 1).
 void stepInterval(benchmark::State& state)
 {
@@ -108,17 +166,77 @@ void stepInterval(benchmark::State& state)
             state.SkipWithError("real-time scheduling is not allowed here");
             return;
         }
+        if (realTimeStatus().unthrottled) {
+            stopRealTime();
+            state.SkipWithError("real-time throttling is off on this machine: the budget is not used");
+            return;
+        }
     }
-    const long givenUpBefore = realTimeStatus().givenUp;
-    for (auto _ : state) {
-        // A short move finds the interval, and so the length of a move of about three seconds.
-        const std::vector<int64_t>& trial = stampedMove(2000);
-        const int64_t interval = std::max<int64_t>(1, (trial.back() - trial.front()) / int64_t(trial.size() - 1));
-        const auto steps = static_cast<int32_t>(std::clamp<int64_t>(moveNanoseconds / interval, 20000, 20'000'000));
-        reportIntervals(state, stampedMove(steps));
+    measureSteps(state, state.range(2) != 0);
+}
+
+// The real-time throttling turned off for the life of the object, and put back as it was, also
+// when the benchmark is ended by a signal.
+char throttlingBefore[32] = {};
+std::size_t throttlingBeforeLength = 0;
+constexpr const char* throttlingFile = "/proc/sys/kernel/sched_rt_runtime_us";
+
+void putThrottlingBack()
+{
+    if (throttlingBeforeLength == 0) return;
+    const int descriptor = open(throttlingFile, O_WRONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        if (write(descriptor, throttlingBefore, throttlingBeforeLength) < 0) {
+            // Nothing more can be done here; the figure stays as the kernel has it.
+        }
+        close(descriptor);
     }
-    state.counters["windows_given_up"] = static_cast<double>(realTimeStatus().givenUp - givenUpBefore);
-    stopRealTime();
+    throttlingBeforeLength = 0;
+}
+
+void onEndingSignal(int signalNumber)
+{
+    putThrottlingBack();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+bool turnThrottlingOff()
+{
+    const int descriptor = open(throttlingFile, O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const ssize_t length = read(descriptor, throttlingBefore, sizeof throttlingBefore - 1);
+    if (length <= 0) {
+        close(descriptor);
+        return false;
+    }
+    throttlingBeforeLength = static_cast<std::size_t>(length);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signalNumber, onEndingSignal);
+    const bool off = pwrite(descriptor, "-1\n", 3, 0) == 3;
+    close(descriptor);
+    if (!off) putThrottlingBack();
+    return off;
+}
+
+// A prepared machine: the real-time throttling turned off for this case alone, so the programs'
+// real-time running keeps real-time throughout, with no budget; the setting is put back after.
+void preparedStepInterval(benchmark::State& state)
+{
+    prepareMove(static_cast<int32_t>(state.range(0)), 0);
+    if (!turnThrottlingOff()) {
+        state.SkipWithError("the real-time throttling cannot be changed here (root only)");
+        return;
+    }
+    startRealTime();
+    const RealTimeStatus status = realTimeStatus();
+    if (!status.scheduled || !status.unthrottled) {
+        stopRealTime();
+        putThrottlingBack();
+        state.SkipWithError("real-time scheduling without throttling is not allowed here");
+        return;
+    }
+    measureSteps(state, true);
+    putThrottlingBack();
 }
 
 // The wait the real-time budget replaces: spinning on the clock all the time under real-time
@@ -191,6 +309,11 @@ void refusedIoctl(benchmark::State& state)
 BENCHMARK(stepInterval)
     ->ArgsProduct({{0, 100, 1000}, {0, 5}, {0, 1}})
     ->ArgNames({"feed_us", "pulse", "rt"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(preparedStepInterval)
+    ->ArgsProduct({{0, 100, 1000}})
+    ->ArgNames({"feed_us"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRealTimeSpin)->Arg(50)->ArgName("interval_us")->Iterations(1)->Unit(benchmark::kMillisecond);

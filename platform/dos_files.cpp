@@ -124,8 +124,8 @@ bool readable(TextFile& file)
     return true;
 }
 
-// The next byte without taking it; noMoreData at the end of the data or after a read error.
-int peekByte(TextFile& file)
+// The buffer refilled for peekByte; noMoreData at the end of the data or after a read error.
+[[gnu::noinline]] int refillAndPeek(TextFile& file)
 {
     while (file.start == file.end) {
         if (file.endOfData) return noMoreData;
@@ -142,6 +142,13 @@ int peekByte(TextFile& file)
         file.end = static_cast<std::size_t>(got);
     }
     return static_cast<unsigned char>(file.buffer[file.start]);
+}
+
+// The next byte without taking it; noMoreData at the end of the data or after a read error.
+inline int peekByte(TextFile& file)
+{
+    if (file.start != file.end) return static_cast<unsigned char>(file.buffer[file.start]);
+    return refillAndPeek(file);
 }
 
 bool endsFile(int byte) { return byte == noMoreData || byte == endOfFileCharacter; }

@@ -220,6 +220,11 @@ TEST_F(SimMachineTest, PathKeepsExactlyTheCornersOfStraightMoves)
         {{{20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}}},  // sides shorter than a stray
         {{{3, 0, 0}, {3, -2, 0}}},
         {{{100, 0, 0}, {40, 0, 0}}},  // there and back on one line
+        // Short strokes turning 45 degrees, whose corners come from the running sums.
+        {{{30, 12, 0}, {60, 0, 0}, {90, 12, 0}, {120, 0, 0}, {150, 12, 0}}},
+        {{{100, 10, 0}, {0, 20, 0}}},              // a sharp turn: positions beyond the segment's end
+        {{{40, 0, 0}, {40, 0, -30}, {80, 0, -30}}},  // a turn down and one out of the plane
+        {{{1500, 0, 0}, {1500, 40, 0}}},           // a corner beyond the reach of exact running sums
     };
     for (const Case& c : cases) {
         resetTestPlatform();

@@ -1,6 +1,7 @@
 // The real clock: a busy-loop iteration is one microsecond spun out on the monotonic clock, the
 // millisecond delay sleeps, and the time of day is the local time. Under real-time scheduling the
-// spinning keeps to a share of the processor that the kernel's throttling never reaches.
+// spinning keeps to a share of the processor that the kernel's throttling never reaches, unless
+// the throttling is off; on a machine with an isolated processor the program keeps to it.
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -9,8 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -49,11 +56,18 @@ struct RealTime {
     bool memoryLocked = false;
     bool granted = false;       // real-time scheduling was given
     bool running = false;       // and is in force now (not given up for this window)
+    bool unthrottled = false;   // the kernel throttles no real-time process: no budget needed
+    int processor = -1;         // the isolated processor the program keeps to, -1 none
     int priority = 0;
     int64_t windowStart = 0;
     int64_t busySince = 0;      // running since the last wake-up
     int64_t busyInWindow = 0;   // running time of the window before that
     long givenUp = 0;
+    // keepRealTimeBudget reads the clock only every `callsBetweenChecks` calls, a count that keeps
+    // the checks some 10 to 40 us apart however fast the calls come.
+    int callsBeforeCheck = 0;
+    int callsBetweenChecks = 1;
+    int64_t lastCheck = 0;
 };
 
 RealTime realTime;
@@ -90,22 +104,36 @@ void keepWithinBudget(int64_t now)
 
 void spinUntil(int64_t deadline)
 {
+    const bool budgeted = realTime.granted && !realTime.unthrottled;
     int64_t now = monotonicNanoseconds();
     while (now < deadline) {
-        if (realTime.granted) {
+        if (budgeted) {
             keepWithinBudget(now);
         }
         now = monotonicNanoseconds();
     }
 }
 
+constexpr int64_t checkSpacingLow = 10'000, checkSpacingHigh = 40'000;
+constexpr int mostCallsBetweenChecks = 4096;
+
 }  // namespace
 
 void keepRealTimeBudget()
 {
-    if (realTime.granted) {
-        keepWithinBudget(monotonicNanoseconds());
+    if (!realTime.granted || realTime.unthrottled || --realTime.callsBeforeCheck > 0) {
+        return;
     }
+    const int64_t now = monotonicNanoseconds();
+    const int64_t spacing = now - realTime.lastCheck;
+    if (spacing < checkSpacingLow) {
+        realTime.callsBetweenChecks = std::min(2 * realTime.callsBetweenChecks, mostCallsBetweenChecks);
+    } else if (spacing > checkSpacingHigh) {
+        realTime.callsBetweenChecks = std::max(realTime.callsBetweenChecks / 2, 1);
+    }
+    realTime.callsBeforeCheck = realTime.callsBetweenChecks;
+    realTime.lastCheck = now;
+    keepWithinBudget(now);
 }
 
 namespace {
@@ -150,7 +178,56 @@ int allowedPriority()
     return 0;
 }
 
+// The first processor in a list such as "2-3,5"; -1 for an empty one.
+int firstProcessorOf(const std::string& list)
+{
+    std::size_t at = 0;
+    while (at < list.size() && !std::isdigit(static_cast<unsigned char>(list[at]))) ++at;
+    if (at == list.size()) return -1;
+    return std::atoi(list.c_str() + at);
+}
+
+std::string firstLineOf(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A processor the kernel keeps other work off: the isolated list, or isolcpus= / nohz_full= on
+// the kernel command line (the last number-led list item of either; flags like "domain," skipped).
+int isolatedProcessor()
+{
+    const int isolated = firstProcessorOf(firstLineOf("/sys/devices/system/cpu/isolated"));
+    if (isolated >= 0) return isolated;
+    std::istringstream words(firstLineOf("/proc/cmdline"));
+    for (std::string word; words >> word;) {
+        for (const char* key : {"isolcpus=", "nohz_full="}) {
+            if (word.rfind(key, 0) != 0) continue;
+            std::string list = word.substr(std::strlen(key));
+            // isolcpus= may start with flags ("managed_irq,domain,2-3"): the processors follow them.
+            const std::size_t digit = list.find_first_of("0123456789");
+            if (digit != std::string::npos) return firstProcessorOf(list.substr(digit));
+        }
+    }
+    return -1;
+}
+
+// The processor the program keeps to, when the machine has one isolated; -1 otherwise.
+int keepToIsolatedProcessor()
+{
+    const int processor = isolatedProcessor();
+    if (processor < 0 || processor >= CPU_SETSIZE) return -1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0 ? processor : -1;
+}
+
 }  // namespace
+
+bool realTimeThrottlingOff() { return firstLineOf("/proc/sys/kernel/sched_rt_runtime_us") == "-1"; }
 
 void startRealTime()
 {
@@ -159,7 +236,14 @@ void startRealTime()
     }
     realTime.priority = allowedPriority();
     realTime.granted = realTime.running = realTime.priority > 0;
+    // On a prepared machine the budget buys nothing: with the throttling off it is not needed, and
+    // on an isolated processor giving real-time up lets no other process in.
+    realTime.unthrottled = realTime.granted && realTimeThrottlingOff();
+    if (realTime.processor < 0) realTime.processor = keepToIsolatedProcessor();
+    realTime.callsBeforeCheck = 0;
+    realTime.callsBetweenChecks = 1;
     startWindow(monotonicNanoseconds());
+    realTime.lastCheck = realTime.windowStart;
 }
 
 void stopRealTime()
@@ -167,12 +251,13 @@ void stopRealTime()
     if (realTime.granted) {
         setPolicy(false, 0);
     }
-    realTime.granted = realTime.running = false;
+    realTime.granted = realTime.running = realTime.unthrottled = false;
 }
 
 RealTimeStatus realTimeStatus()
 {
-    return {realTime.memoryLocked, realTime.granted, realTime.priority, realTime.givenUp};
+    return {realTime.memoryLocked, realTime.granted, realTime.priority, realTime.givenUp, realTime.unthrottled,
+            realTime.processor};
 }
 
 void busyLoop(uint32_t iterations)

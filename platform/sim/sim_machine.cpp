@@ -274,21 +274,211 @@ double squaredDeviations(const SimRun& run, std::size_t start, std::size_t from,
     return sum;
 }
 
+// The refinement's sum for a corner at `c`: the deviations of the piece before it and of the piece
+// after it, each computed position by position.
+double cornerSum(const SimRun& run, std::size_t behind, std::size_t c, std::size_t ahead)
+{
+    return squaredDeviations(run, 0, behind - 1, c) + squaredDeviations(run, c, c, ahead);
+}
+
+// The same sums from running sums, for a window in one plane of Z (every Z the run's start's).
+// Where no position of a piece can project beyond the ends of its segment (no corner of the
+// positions' bounding box does), its sum is that of the squared distances from the whole line,
+// (D sum |w|^2 - sum (d . w)^2) / D, which running sums of the positions give exactly: within
+// `exactReach` steps of the run's start every term is a whole number below 2^53.
+constexpr double exactReach = 1024;
+constexpr std::size_t windowPositions = 2 * cornerWindow + 2;
+
+struct PlaneWindow {
+    std::size_t behind;
+    std::size_t last;                                   // the window index of `ahead`
+    double x[windowPositions], y[windowPositions];      // from the run's start
+    // Sums of x, y, x^2, y^2 and xy over the positions before each index.
+    double sx[windowPositions + 1], sy[windowPositions + 1], sxx[windowPositions + 1],
+        syy[windowPositions + 1], sxy[windowPositions + 1];
+    // The box of the positions before each index, and of those from each index to before the last.
+    double lowXBefore[windowPositions + 1], highXBefore[windowPositions + 1], lowYBefore[windowPositions + 1],
+        highYBefore[windowPositions + 1];
+    double lowXAfter[windowPositions + 1], highXAfter[windowPositions + 1], lowYAfter[windowPositions + 1],
+        highYAfter[windowPositions + 1];
+};
+
+// False when the window leaves the plane of the run's start or its reach.
+bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead, PlaneWindow& w)
+{
+    const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    w.behind = behind;
+    w.last = ahead - behind;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    w.sx[0] = w.sy[0] = w.sxx[0] = w.syy[0] = w.sxy[0] = 0;
+    w.lowXBefore[0] = w.lowYBefore[0] = INFINITY;
+    w.highXBefore[0] = w.highYBefore[0] = -INFINITY;
+    for (std::size_t j = 0; j <= w.last; ++j) {
+        const std::size_t i = behind + j;
+        const double px = x[i] - x[0], py = y[i] - y[0];
+        if (z[i] != z[0] || !(std::fabs(px) <= exactReach && std::fabs(py) <= exactReach)) return false;
+        w.x[j] = px;
+        w.y[j] = py;
+        w.sx[j + 1] = sx += px;
+        w.sy[j + 1] = sy += py;
+        w.sxx[j + 1] = sxx += px * px;
+        w.syy[j + 1] = syy += py * py;
+        w.sxy[j + 1] = sxy += px * py;
+        w.lowXBefore[j + 1] = lowX = std::min(lowX, px);
+        w.highXBefore[j + 1] = highX = std::max(highX, px);
+        w.lowYBefore[j + 1] = lowY = std::min(lowY, py);
+        w.highYBefore[j + 1] = highY = std::max(highY, py);
+    }
+    lowX = lowY = INFINITY;
+    highX = highY = -INFINITY;
+    w.lowXAfter[w.last] = w.lowYAfter[w.last] = w.lowXAfter[w.last + 1] = w.lowYAfter[w.last + 1] = INFINITY;
+    w.highXAfter[w.last] = w.highYAfter[w.last] = w.highXAfter[w.last + 1] = w.highYAfter[w.last + 1] = -INFINITY;
+    for (std::size_t j = w.last; j-- > 0;) {
+        w.lowXAfter[j] = lowX = std::min(lowX, w.x[j]);
+        w.highXAfter[j] = highX = std::max(highX, w.x[j]);
+        w.lowYAfter[j] = lowY = std::min(lowY, w.y[j]);
+        w.highYAfter[j] = highY = std::max(highY, w.y[j]);
+    }
+    return true;
+}
+
+struct Estimate {
+    double sum;
+    double error;  // how far the sum computed position by position may lie; 0: it is that sum
+};
+
+Lanes squareRoot(Lanes v)
+{
+#ifdef __SSE2__
+    return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// Position by position, t, the offsets and the squares are rounded and n terms added: that sum
+// stays within eps (6.1 sqrt(n D sum) + (n + 6) sum) of the exact one; the bound is doubled.
+Lanes deviationError(Lanes n, Lanes lengthSquared, Lanes sum)
+{
+    return 2.5e-16 * (8 * squareRoot(n * lengthSquared * sum) + (n + 12) * sum) + 1e-20;
+}
+
+// Whether every position projects within the segment (d . (q - a) from 0 to D), tested for the
+// corners of the positions' box, two pieces at once.
+LaneMask projectsWithin(Lanes dx, Lanes dy, Lanes lengthSquared, Lanes lowX, Lanes highX, Lanes lowY, Lanes highY)
+{
+    const Lanes x1 = dx * lowX, x2 = dx * highX, y1 = dy * lowY, y2 = dy * highY;
+    const Lanes lowest = (x1 < x2 ? x1 : x2) + (y1 < y2 ? y1 : y2);
+    const Lanes highest = (x1 > x2 ? x1 : x2) + (y1 > y2 ? y1 : y2);
+    return (lowest >= 0) & (highest <= lengthSquared) & (lengthSquared != 0);
+}
+
+// The same for the positions first to end - 1 one by one, where their box alone leaves doubt.
+bool eachProjectsWithin(const PlaneWindow& w, double ax, double ay, double dx, double dy, std::size_t first,
+                        std::size_t end)
+{
+    const double lengthSquared = dx * dx + dy * dy;
+    if (lengthSquared == 0) return false;
+    for (std::size_t i = first; i < end; ++i) {
+        const double along = dx * (w.x[i] - ax) + dy * (w.y[i] - ay);
+        if (along < 0 || along > lengthSquared) return false;
+    }
+    return true;
+}
+
+// The refinement's sums for the corners at window indices j and j + 1: the deviations of the
+// positions before each from the segment from the run's start to it, and of those after it from
+// the segment from it to the window's last position.
+void estimateCornerPair(const SimRun& run, const PlaneWindow& w, std::size_t j, Estimate (&pair)[2])
+{
+    const std::size_t last = w.last;
+    const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j);
+    const Lanes index = Lanes{static_cast<double>(j), static_cast<double>(j + 1)};
+
+    // Before: from the run's start (the origin) to the corner; positions 0 to j - 1.
+    const Lanes beforeLength = cx * cx + cy * cy;
+    const LaneMask beforeBoxed = projectsWithin(cx, cy, beforeLength, loadLanes(w.lowXBefore + j), loadLanes(w.highXBefore + j),
+                                                loadLanes(w.lowYBefore + j), loadLanes(w.highYBefore + j));
+    const Lanes bxx = loadLanes(w.sxx + j), byy = loadLanes(w.syy + j), bxy = loadLanes(w.sxy + j);
+    const Lanes beforeProjections = cx * cx * bxx + cy * cy * byy + 2 * cx * cy * bxy;
+    const Lanes beforeSum = (beforeLength * (bxx + byy) - beforeProjections) / beforeLength;
+    const Lanes beforeError = deviationError(index, beforeLength, beforeSum);
+
+    // After: from the corner to the last position; positions j + 1 to last - 1.
+    const Lanes n = static_cast<double>(last - 1) - index;
+    const Lanes dx = w.x[last] - cx, dy = w.y[last] - cy;
+    const Lanes afterLength = dx * dx + dy * dy;
+    const LaneMask afterBoxed = projectsWithin(dx, dy, afterLength, loadLanes(w.lowXAfter + j + 1) - cx,
+                                               loadLanes(w.highXAfter + j + 1) - cx, loadLanes(w.lowYAfter + j + 1) - cy,
+                                               loadLanes(w.highYAfter + j + 1) - cy);
+    const Lanes sx = w.sx[last] - loadLanes(w.sx + j + 1), sy = w.sy[last] - loadLanes(w.sy + j + 1);
+    const Lanes sxx = w.sxx[last] - loadLanes(w.sxx + j + 1), syy = w.syy[last] - loadLanes(w.syy + j + 1),
+                sxy = w.sxy[last] - loadLanes(w.sxy + j + 1);
+    // sum |w|^2 and sum (d . w)^2 for w = q - corner.
+    const Lanes squares = (sxx + syy) - 2 * (cx * sx + cy * sy) + n * (cx * cx + cy * cy);
+    const Lanes along = dx * cx + dy * cy;
+    const Lanes afterProjections =
+        (dx * dx * sxx + dy * dy * syy + 2 * dx * dy * sxy) - 2 * along * (dx * sx + dy * sy) + n * along * along;
+    const Lanes afterSum = (afterLength * squares - afterProjections) / afterLength;
+    const Lanes afterError = deviationError(n, afterLength, afterSum);
+
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        const std::size_t k = j + lane, c = w.behind + k;
+        Estimate before{beforeSum[lane], beforeError[lane]}, after{afterSum[lane], afterError[lane]};
+        if (k == 0) {
+            before = {0, 0};
+        } else if (!beforeBoxed[lane] && !eachProjectsWithin(w, 0, 0, cx[lane], cy[lane], 0, k)) {
+            before = {squaredDeviations(run, 0, w.behind - 1, c), 0};
+        }
+        if (k + 1 >= last) {
+            after = {0, 0};
+        } else if (!afterBoxed[lane] && !eachProjectsWithin(w, cx[lane], cy[lane], dx[lane], dy[lane], k + 1, last)) {
+            after = {squaredDeviations(run, c, c, w.behind + last), 0};
+        }
+        const double sum = before.sum + after.sum;
+        pair[lane] = before.error == 0 && after.error == 0
+                         ? Estimate{sum, 0}
+                         : Estimate{sum, before.error + after.error + 2.3e-16 * (sum + before.error + after.error)};
+    }
+}
+
 // Within a few positions before `last`, the position where the two pieces on either side fit the
 // positions around it best: the turn itself, not a position a step along either line that the
-// tolerance would also allow.
+// tolerance would also allow. The first position whose sum is lower than the best before it by
+// more than 1e-9 wins. Estimates decide where their bounds leave no doubt; where they do, the
+// sums computed position by position decide, so the answer is always theirs.
 std::size_t refinedCorner(const SimRun& run, std::size_t last)
 {
     const std::size_t ahead = std::min(runSize(run) - 1, last + cornerWindow);
     const std::size_t behind = last > cornerWindow ? last - cornerWindow : 1;
     std::size_t best = last;
     double bestSum = INFINITY;
+    double bestError = 0;
+    PlaneWindow w;
+    const bool estimated = behind < ahead && preparePlaneWindow(run, behind, ahead, w);
+    Estimate pair[2]{};
     for (std::size_t c = behind; c <= last && c < ahead; ++c) {
-        const double sum = squaredDeviations(run, 0, behind - 1, c) + squaredDeviations(run, c, c, ahead);
-        if (sum < bestSum - 1e-9) {
-            best = c;
-            bestSum = sum;
+        const std::size_t j = c - behind;
+        if (estimated && j % 2 == 0) estimateCornerPair(run, w, j, pair);
+        Estimate candidate = estimated ? pair[j % 2] : Estimate{cornerSum(run, behind, c, ahead), 0};
+        if (bestSum != INFINITY && (candidate.error > 0 || bestError > 0)) {
+            const double margin =
+                candidate.error + bestError + 4.5e-16 * (candidate.sum + bestSum + candidate.error + bestError + 1e-9);
+            const double gain = (bestSum - 1e-9) - candidate.sum;
+            if (gain < -margin) continue;
+            if (gain <= margin) {
+                if (bestError > 0) bestSum = cornerSum(run, behind, best, ahead);
+                if (candidate.error > 0) candidate = {cornerSum(run, behind, c, ahead), 0};
+                bestError = 0;
+                if (!(candidate.sum < bestSum - 1e-9)) continue;
+            }
+        } else if (!(candidate.sum < bestSum - 1e-9)) {
+            continue;
         }
+        best = c;
+        bestSum = candidate.sum;
+        bestError = candidate.error;
     }
     return best;
 }
