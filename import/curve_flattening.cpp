@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace converter {
 
@@ -24,6 +25,16 @@ double largestStretch(const Affine& m)
     return std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2);
 }
 
+bool takeChords(ChordBudget& budget, double chords)
+{
+    if (budget.exceeded || !(chords <= static_cast<double>(budget.remaining))) {
+        budget.exceeded = true;
+        return false;
+    }
+    budget.remaining -= static_cast<std::size_t>(chords);
+    return true;
+}
+
 namespace {
 
 double distanceToChord(const Point3& p, const Point3& from, const Point3& to)
@@ -42,50 +53,70 @@ Point3 midpoint(const Point3& p, const Point3& q)
 }
 
 void subdivideCubic(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, double tolerance,
-                    int depth, std::vector<Point3>& out)
+                    int depth, ChordBudget& budget, std::vector<Point3>& out)
 {
     // The curve lies in the hull of its control points, so near control points mean a near chord.
-    const bool flat = std::max(distanceToChord(p1, p0, p3), distanceToChord(p2, p0, p3)) <= tolerance;
-    if (flat || depth >= 24) {
-        out.push_back(p3);
+    // A distance that is no number (a control point at infinity) counts as flat: the reader refuses
+    // such numbers before they come here.
+    const double off = std::max(distanceToChord(p1, p0, p3), distanceToChord(p2, p0, p3));
+    if (!(off > tolerance) || depth >= 24 || budget.exceeded) {
+        if (takeChords(budget, 1)) out.push_back(p3);
         return;
     }
     const Point3 p01 = midpoint(p0, p1), p12 = midpoint(p1, p2), p23 = midpoint(p2, p3);
     const Point3 p012 = midpoint(p01, p12), p123 = midpoint(p12, p23);
     const Point3 mid = midpoint(p012, p123);
-    subdivideCubic(p0, p01, p012, mid, tolerance, depth + 1, out);
-    subdivideCubic(mid, p123, p23, p3, tolerance, depth + 1, out);
+    subdivideCubic(p0, p01, p012, mid, tolerance, depth + 1, budget, out);
+    subdivideCubic(mid, p123, p23, p3, tolerance, depth + 1, budget, out);
 }
 
 }  // namespace
 
 void flattenCubic(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, double tolerance,
-                  std::vector<Point3>& out)
+                  ChordBudget& budget, std::vector<Point3>& out)
 {
-    subdivideCubic(p0, p1, p2, p3, tolerance, 0, out);
+    subdivideCubic(p0, p1, p2, p3, tolerance, 0, budget, out);
+    if (budget.exceeded) out.push_back(p3);  // the curve's end, so that what follows starts right
 }
 
-int chordCount(double radius, double sweep, double tolerance)
+double chordCount(double radius, double sweep, double tolerance)
 {
     const double turn = std::fabs(sweep);
+    if (!std::isfinite(radius) || !std::isfinite(turn)) return INFINITY;
     if (radius <= tolerance || turn == 0) return 1;
-    // A chord spanning the angle h strays radius * (1 - cos(h / 2)) from its arc.
-    const double widest = 2 * std::acos(1 - tolerance / radius);
-    return std::max(1, static_cast<int>(std::ceil(turn / widest)));
+    // A chord spanning the angle h strays radius * (1 - cos(h / 2)) = 2 radius sin^2(h / 4) from its
+    // arc; solved through the sine, which stays exact where 1 - tolerance / radius rounds to 1.
+    const double widest = 4 * std::asin(std::sqrt(tolerance / radius / 2));
+    return std::max(1.0, std::ceil(turn / widest));
+}
+
+double counterclockwiseSweep(double startAngle, double endAngle)
+{
+    const double turn = 2 * std::numbers::pi;
+    double sweep = std::fmod(endAngle - startAngle, turn);
+    if (!std::isfinite(sweep)) return turn;
+    if (sweep <= 0) sweep += turn;
+    return sweep;
 }
 
 void flattenEllipticalArc(const Point3& centre, const Affine& axes, double startAngle, double sweep, double startZ,
-                          double endZ, double tolerance, std::vector<Point3>& out)
+                          double endZ, double tolerance, ChordBudget& budget, std::vector<Point3>& out)
 {
     // An ellipse is a circle of its largest stretch squeezed, which only shortens the chord's error.
-    const int chords = chordCount(largestStretch(axes), sweep, tolerance);
-    for (int i = 1; i <= chords; ++i) {
-        const double fraction = static_cast<double>(i) / chords;
+    const double count = chordCount(largestStretch(axes), sweep, tolerance);
+    const auto at = [&](double fraction) {
         const double t = startAngle + sweep * fraction;
         const double u = std::cos(t), v = std::sin(t);
-        out.push_back({centre.x + axes.a * u + axes.c * v, centre.y + axes.b * u + axes.d * v,
-                       startZ + (endZ - startZ) * fraction});
+        return Point3{centre.x + axes.a * u + axes.c * v, centre.y + axes.b * u + axes.d * v,
+                      startZ + (endZ - startZ) * fraction};
+    };
+    if (!takeChords(budget, count)) {
+        out.push_back(at(1));
+        return;
     }
+    const auto chords = static_cast<std::size_t>(count);
+    out.reserve(out.size() + chords);
+    for (std::size_t i = 1; i <= chords; ++i) out.push_back(at(static_cast<double>(i) / static_cast<double>(chords)));
 }
 
 }  // namespace converter

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "import/color_mapping.h"
+#include "import/drawing_placement.h"
 #include "import/drawing_writer.h"
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/hershey_text.h"
 #include "import/output_safety.h"
+#include "import/reader_options.h"
 #include "import/settings_file.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
@@ -30,7 +32,8 @@ namespace {
 
 // Everything the command line chooses.
 struct ImportOptions {
-    double tolerance = 0.001;
+    ReadOptions read;
+    DrawingPlacement place;
     bool reorder = false;
     bool optimize = false;
     TravelOptions travel;
@@ -112,8 +115,55 @@ struct OptionEntry {
 const std::vector<OptionEntry>& optionTable()
 {
     static const std::vector<OptionEntry> table = {
-        {"--tolerance", "IN", "largest distance of a chord from its curve (default 0.001)", "inches above 0",
-         [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.tolerance); }},
+        {"--tolerance", "IN", "largest distance of a chord from its curve (default 0.001, finest 0.000001)",
+         "inches above 0", [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.read.tolerance); }},
+        {"--max-chords", "N", "the most chords the curves of one drawing may make (default 5000000)",
+         "a whole number above 0",
+         [](ImportOptions& o, const std::string& v) {
+             double n = 0;
+             if (!parsePositive(v, n) || n != std::floor(n) || n > 1e15) return false;
+             o.read.chordLimit = static_cast<std::size_t>(n);
+             return true;
+         }},
+        {"--units", "mm|in", "the unit of a file that does not state its own (rules: README, Import)", "mm or in",
+         [](ImportOptions& o, const std::string& v) {
+             o.read.units = v == "mm" ? UnitChoice::millimetres : v == "in" ? UnitChoice::inches : UnitChoice::formatRule;
+             return o.read.units != UnitChoice::formatRule;
+         }},
+        {"--dpi", "N", "SVG px an inch (default 96; 90 for drawings of Inkscape before 0.92)", "a number above 0",
+         [](ImportOptions& o, const std::string& v) { return parsePositive(v, o.read.pixelsPerInch); }},
+        {"--scale", "F", "multiplies X and Y (not Z) of the drawing read", "a number above 0",
+         [](ImportOptions& o, const std::string& v) { return !o.place.fit && parsePositive(v, o.place.scale); }},
+        {"--fit", "W,H", "scales X and Y so the drawing fills W x H inches, keeping its aspect",
+         "W,H in inches above 0, and no --scale",
+         [](ImportOptions& o, const std::string& v) {
+             double w = 0, h = 0;
+             if (o.place.scale != 1 || !parsePair(v, w, h) || !(w > 0) || !(h > 0)) return false;
+             o.place.fit = std::pair{w, h};
+             return true;
+         }},
+        {"--origin", "X,Y", "moves the drawing's lower-left corner to X,Y inches", "X,Y in inches",
+         [](ImportOptions& o, const std::string& v) {
+             double x = 0, y = 0;
+             if (!parsePair(v, x, y)) return false;
+             o.place.origin = std::pair{x, y};
+             return true;
+         }},
+        {"--layer", "NAME", "takes only this layer (SVG layer label, DXF layer, or a stroke color #rrggbb); repeatable",
+         "a name", [](ImportOptions& o, const std::string& v) {
+             o.read.layers.push_back(v);
+             return !v.empty();
+         }},
+        {"--strict", nullptr, "refuses codes and elements the readers would skip with a warning", "",
+         [](ImportOptions& o, const std::string&) { return o.read.strict = true; }},
+        {"--for", "gravlin|molvek", "G-code read for GRAVLIN (X and Y, drawn where the tool is down) or MOLVEK (default)",
+         "gravlin or molvek",
+         [](ImportOptions& o, const std::string& v) {
+             o.gcode.flat = v == "gravlin";
+             return v == "gravlin" || v == "molvek";
+         }},
+        {"--z-down", "IN", "for gravlin: the tool is down at or below this Z (default 0)", "inches",
+         [](ImportOptions& o, const std::string& v) { return parseNumber(v, o.gcode.zDown); }},
         {"--optimize", nullptr,
          "shorten the travel with the tool up (SVG, DXF, text): strokes whose ends meet are joined, each color's "
          "strokes are taken nearest-next from either end, and the order is improved by 2-opt; colors stay "
@@ -296,18 +346,16 @@ void addSource(ColorSources& sources, int color, const std::string& what)
 
 // Reads the input and the text into the drawing; false with the message in error.
 bool readDrawing(const std::string& input, ImportOptions& options, Drawing& drawing, ColorSources& sources,
-                 std::string& error)
+                 std::vector<std::string>& warnings, std::string& error)
 {
     if (input.empty()) {
         // the text alone makes the drawing
     } else if (endsWith(input, ".svg")) {
         std::vector<SvgColorUse> colors;
-        if (!readSvgFile(input, options.tolerance, drawing, colors, error)) return false;
+        if (!readSvgFile(input, options.read, drawing, colors, warnings, error)) return false;
         for (const SvgColorUse& use : colors) addSource(sources, use.color, use.paint);
     } else if (endsWith(input, ".dxf")) {
-        std::string skipped;
-        if (!readDxfFile(input, options.tolerance, drawing, skipped, error)) return false;
-        if (!skipped.empty()) warn(input + ": not drawn: " + skipped);
+        if (!readDxfFile(input, options.read, options.placement.font, drawing, warnings, error)) return false;
         for (int color : colorsInOrder(drawing)) addSource(sources, color, "DXF color " + std::to_string(color));
     } else if (isGcodeName(input)) {
         if (options.reorder || options.optimize) {
@@ -316,14 +364,44 @@ bool readDrawing(const std::string& input, ImportOptions& options, Drawing& draw
             return false;
         }
         std::string text;
-        options.gcode.tolerance = options.tolerance;
-        if (!readWholeFile(input, text, error) || !readGcode(text, input, options.gcode, drawing, error)) return false;
+        if (!readWholeFile(input, text, error) ||
+            !readGcode(text, input, options.read, options.gcode, drawing, warnings, error))
+            return false;
         addSource(sources, options.gcode.cutColor, "G1, G2, G3 moves");
-        addSource(sources, options.gcode.rapidColor, "G0 rapid moves");
+        if (!options.gcode.flat) addSource(sources, options.gcode.rapidColor, "G0 rapid moves");
     } else {
         error = input + ": not a name ending in .svg, .dxf or a G-code ending (.nc .ngc .gcode .tap .cnc .gc)";
         return false;
     }
+    return true;
+}
+
+// Reads the input and sizes and places it as the options say; then the text, which --at places.
+bool readPlacedDrawing(const std::string& input, ImportOptions& options, Drawing& drawing, ColorSources& sources,
+                       std::string& error)
+{
+    // Chords are made in the file's own size: finer by what the drawing is then enlarged by.
+    const double finest = 0.000001;  // the drawing file's millionth of an inch
+    if (options.read.tolerance < finest) {
+        warn("--tolerance below the drawing file's 0.000001 in is not kept: 0.000001 is used");
+        options.read.tolerance = finest;
+    }
+    const double tolerance = options.read.tolerance;
+    if (options.place.scale > 1) options.read.tolerance = tolerance / options.place.scale;
+    std::vector<std::string> warnings;
+    if (!readDrawing(input, options, drawing, sources, warnings, error)) return false;
+    if (options.place.fit && !input.empty()) {
+        const double factor = placementFactor(drawing, options.place);
+        if (factor > 1) {
+            options.read.tolerance = tolerance / factor;
+            drawing = Drawing{};
+            sources.clear();
+            warnings.clear();
+            if (!readDrawing(input, options, drawing, sources, warnings, error)) return false;
+        }
+    }
+    for (const std::string& warning : warnings) warn(warning);
+    placeDrawing(drawing, options.place);
     if (options.withText) {
         if (!addText(options.words, options.placement, drawing, error)) return false;
         addSource(sources, options.placement.color, "the text");
@@ -446,7 +524,7 @@ int convert(const ImportOptions& given)
 
     Drawing drawing;
     ColorSources sources;
-    if (!readDrawing(input, options, drawing, sources, error)) return fail(error);
+    if (!readPlacedDrawing(input, options, drawing, sources, error)) return fail(error);
     // Before anything else works with the numbers: the rest only moves and copies points.
     if (!checkSteppable(drawing, settingsReach(settings), error)) return fail(source + ": " + error);
     if (!mapDrawingColors(options, sources, settings, drawing, error)) return fail(error);

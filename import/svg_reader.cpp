@@ -12,7 +12,13 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/mpl/set.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -23,8 +29,6 @@
 namespace converter {
 
 namespace {
-
-constexpr double pixelsPerInch = 96;  // the CSS pixel, the unit of SVG user space
 
 enum class Step { move, line, cubic, arc, close };
 
@@ -102,6 +106,16 @@ struct PathForm {
 
 class SvgContext;
 
+// A drawing the reader refuses, raised inside an element so that the message names it.
+class ReadFault : public svgpp::exception_base {
+public:
+    explicit ReadFault(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
 // Unknown attributes and style properties (an editor's own) are passed over; bad values still stop.
 struct LenientErrors : svgpp::policy::error::raise_exception<SvgContext> {
     template <class... Args>
@@ -113,11 +127,16 @@ struct LenientErrors : svgpp::policy::error::raise_exception<SvgContext> {
 
 class SvgContext {
 public:
-    SvgContext(double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors)
-        : tolerance_(tolerance), drawing_(drawing), colors_(colors)
+    SvgContext(const ReadOptions& options, Drawing& drawing, std::vector<SvgColorUse>& colors)
+        : options_(options), drawing_(drawing), colors_(colors), budget_{options.chordLimit}
     {
         frames_.emplace_back();
+        lengths_.set_absolute_units_coefficient(options.pixelsPerInch, svgpp::tag::length_units::in());
     }
+
+    // Lengths in px, at the pixels an inch chosen.
+    using length_factory_type = svgpp::factory::length::unitless<>;
+    const length_factory_type& length_factory() const { return lengths_; }
 
     std::string colorError;
     double pageHeight = -1;  // pixels, from the outermost viewport
@@ -129,11 +148,15 @@ public:
         frames_.push_back(std::move(next));
     }
 
-    void on_exit_element()
+    void on_exit_element() { frames_.pop_back(); }
+
+    // Draws the element's outline once its attributes are read, before its children: a failure
+    // then still names the element.
+    void drawLoaded()
     {
         Frame& f = frames_.back();
         if (!f.hidden && !f.path.empty()) drawOutline(f);
-        frames_.pop_back();
+        f.path.clear();
     }
 
     void transform_matrix(const boost::array<double, 6>& m)
@@ -221,10 +244,14 @@ private:
         if (!paint.painted) return;  // neither stroked nor filled: nothing shows
         const int color = lineColorOf(paint.key);
         // Flattened on the page in pixels, so the tolerance is taken there.
-        const double tolerance = tolerance_ * pixelsPerInch;
+        const double tolerance = options_.tolerance * options_.pixelsPerInch;
         Stroke run{{}, color};
         Point3 at, subpathStart;
         const auto finish = [&] {
+            if (budget_.exceeded) throw ReadFault(chordLimitMessage(options_));
+            for (const Point3& p : run.points)
+                if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                    throw ReadFault("a point beyond any drawing (a number or transform too large)");
             if (run.points.size() > 1) drawing_.strokes.push_back(run);
             run.points.clear();
         };
@@ -242,7 +269,7 @@ private:
             case Step::cubic: {
                 const Point3 p1{s.v[0], s.v[1], 0}, p2{s.v[2], s.v[3], 0}, p3{s.v[4], s.v[5], 0};
                 flattenCubic(apply(f.matrix, at), apply(f.matrix, p1), apply(f.matrix, p2), apply(f.matrix, p3),
-                             tolerance, run.points);
+                             tolerance, budget_, run.points);
                 at = p3;
                 break;
             }
@@ -262,7 +289,7 @@ private:
                     const double c = std::cos(phi), sn = std::sin(phi);
                     const Affine axes = multiply(Affine{f.matrix.a, f.matrix.b, f.matrix.c, f.matrix.d, 0, 0},
                                                  Affine{rx * c, rx * sn, -ry * sn, ry * c, 0, 0});
-                    flattenEllipticalArc(apply(f.matrix, {cx, cy, 0}), axes, theta1, sweep, 0, 0, tolerance,
+                    flattenEllipticalArc(apply(f.matrix, {cx, cy, 0}), axes, theta1, sweep, 0, 0, tolerance, budget_,
                                          run.points);
                     run.points.back() = apply(f.matrix, end);
                 }
@@ -280,43 +307,152 @@ private:
         finish();
     }
 
-    double tolerance_;
+    const ReadOptions& options_;
     Drawing& drawing_;
     std::vector<SvgColorUse>& colors_;
+    ChordBudget budget_;
+    length_factory_type lengths_;
     std::vector<Frame> frames_;
 };
 
+struct DrawBeforeChildren : svgpp::policy::document_traversal_control::stub<SvgContext> {
+    static bool proceed_to_element_content(SvgContext& context)
+    {
+        context.drawLoaded();
+        return true;
+    }
+};
+
 using SvgLoader = svgpp::document_traversal<
+    svgpp::document_traversal_control_policy<DrawBeforeChildren>,
     svgpp::processed_elements<DrawnElements>, svgpp::processed_attributes<ReadAttributes>,
     svgpp::viewport_policy<svgpp::policy::viewport::as_transform>, svgpp::path_policy<PathForm>,
+    svgpp::length_policy<svgpp::policy::length::forward_to_method<SvgContext>>,
     svgpp::error_policy<LenientErrors>>;
 
 struct XmlDocumentFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-}  // namespace
 
-bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors,
-                 std::string& error)
+std::string attributeOf(xmlNode* node, const char* name, const char* ns = nullptr)
 {
-    std::unique_ptr<xmlDoc, XmlDocumentFree> doc(
-        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    xmlChar* value = ns ? xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(ns))
+                        : xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (!value) return "";
+    std::string text = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+void setAttribute(xmlNode* node, const char* name, const std::string& value)
+{
+    xmlSetProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str()));
+}
+
+// A length that gives its size: a number with an absolute unit or none (px), not a percentage.
+bool isAbsoluteLength(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(value > 0)) return false;
+    std::string unit(end);
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.pop_back();
+    for (const char* u : {"", "px", "mm", "cm", "in", "pt", "pc"})
+        if (unit == u) return true;
+    return false;
+}
+
+constexpr const char* inkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
+
+// The page of a drawing that does not give its size: its viewBox, one user unit one px (or the
+// unit chosen); and older Inkscape's 90 px an inch. Each rule taken is said.
+void settlePage(xmlNode* root, const std::string& path, ReadOptions& options, std::vector<std::string>& warnings)
+{
+    const std::string version = attributeOf(root, "version", inkscapeNamespace);
+    if (options.pixelsPerInch == 0) {
+        options.pixelsPerInch = 96;
+        if (!version.empty() && std::strtod(version.c_str(), nullptr) < 0.92) {
+            options.pixelsPerInch = 90;
+            warnings.push_back(path + ": written by Inkscape " + version +
+                               ": its px read at 90 an inch, as it drew them (--dpi 96 for the CSS pixel)");
+        }
+    }
+    const std::string width = attributeOf(root, "width"), height = attributeOf(root, "height");
+    if (isAbsoluteLength(width) && isAbsoluteLength(height)) return;
+    const std::string unit = options.units == UnitChoice::millimetres ? "mm" : options.units == UnitChoice::inches ? "in" : "";
+    const std::string rule = unit.empty() ? "one user unit one px (--units mm or in, --dpi change it)" : "one user unit one " + unit;
+    double box[4];
+    const std::string viewBox = attributeOf(root, "viewBox");
+    if (std::sscanf(viewBox.c_str(), "%lf%*[ ,]%lf%*[ ,]%lf%*[ ,]%lf", &box[0], &box[1], &box[2], &box[3]) == 4 &&
+        box[2] > 0 && box[3] > 0) {
+        char size[128];
+        std::snprintf(size, sizeof size, "%.17g%s", box[2], unit.c_str());
+        setAttribute(root, "width", size);
+        std::snprintf(size, sizeof size, "%.17g%s", box[3], unit.c_str());
+        setAttribute(root, "height", size);
+        warnings.push_back(path + ": no width and height" + (width.empty() && height.empty() ? "" : " in absolute units") +
+                           ": the viewBox is the page, " + rule);
+        return;
+    }
+    xmlUnsetProp(root, reinterpret_cast<const xmlChar*>("width"));
+    xmlUnsetProp(root, reinterpret_cast<const xmlChar*>("height"));
+    if (!unit.empty()) {
+        const double perUnit = unit == "mm" ? options.pixelsPerInch / 25.4 : options.pixelsPerInch;
+        char scale[64];
+        std::snprintf(scale, sizeof scale, "scale(%.17g)", perUnit);
+        const std::string transform = attributeOf(root, "transform");
+        setAttribute(root, "transform", std::string(scale) + " " + transform);
+    }
+    warnings.push_back(path + ": no width, height or viewBox: the page ends at the drawing's lowest point, " + rule);
+}
+
+// Files of any size are read (the parser's limits are lifted), but entities are never substituted
+// from outside, and a file that declares entities keeps the parser's limits, which stop
+// entity-expansion bombs.
+xmlDoc* parseSvgDocument(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (text.find("<!ENTITY") == std::string::npos) flags |= XML_PARSE_HUGE;
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        error = path + ": larger than 2 GB";
+        return nullptr;
+    }
+    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), path.c_str(), nullptr, flags);
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         std::string reason = e && e->message ? e->message : "cannot be read\n";
         if (!reason.empty() && reason.back() == '\n') reason.pop_back();
         error = path + (e && e->line > 0 ? ": line " + std::to_string(e->line) : "") + ": " + reason;
-        return false;
     }
+    return doc;
+}
+
+}  // namespace
+
+bool readSvgFile(const std::string& path, const ReadOptions& options, Drawing& drawing,
+                 std::vector<SvgColorUse>& colors, std::vector<std::string>& warnings, std::string& error)
+{
+    std::unique_ptr<xmlDoc, XmlDocumentFree> doc(parseSvgDocument(path, error));
+    if (!doc) return false;
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("svg")) != 0) {
         error = path + ": not an SVG drawing (its outermost element is not <svg>)";
         return false;
     }
+    ReadOptions chosen = options;
+    settlePage(root, path, chosen, warnings);
     Drawing read;
     std::vector<SvgColorUse> readColors;
-    SvgContext context(tolerance, read, readColors);
+    SvgContext context(chosen, read, readColors);
     try {
         SvgLoader::load_document(root, context);
     } catch (const std::exception& e) {
@@ -338,7 +474,7 @@ bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, st
             for (const Point3& p : s.points) height = std::max(height, p.y);
     }
     for (Stroke& s : read.strokes) {
-        for (Point3& p : s.points) p = {p.x / pixelsPerInch, (height - p.y) / pixelsPerInch, 0};
+        for (Point3& p : s.points) p = {p.x / chosen.pixelsPerInch, (height - p.y) / chosen.pixelsPerInch, 0};
         drawing.strokes.push_back(std::move(s));
     }
     colors.insert(colors.end(), readColors.begin(), readColors.end());

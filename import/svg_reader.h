@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/drawing.h"
+#include "import/reader_options.h"
 
 namespace converter {
 
@@ -16,8 +17,9 @@ struct SvgColorUse {
 
 // Each distinct paint (the stroke, or the fill of an element drawn without a stroke) becomes the
 // next line color from 1, in order of first appearance. False with a message naming the file and
-// the element or line when the file cannot be read.
-bool readSvgFile(const std::string& path, double tolerance, Drawing& drawing, std::vector<SvgColorUse>& colors,
-                 std::string& error);
+// the element or line when the file cannot be read. What the file leaves unsaid (its page size) is
+// said in warnings with the rule taken.
+bool readSvgFile(const std::string& path, const ReadOptions& options, Drawing& drawing,
+                 std::vector<SvgColorUse>& colors, std::vector<std::string>& warnings, std::string& error);
 
 }  // namespace converter

@@ -71,6 +71,13 @@ std::string formatted(const Drawing& drawing, const std::string& header = "test"
     return formatDrawingFile(header, drawing, summary);
 }
 
+ReadOptions withTolerance(double tolerance)
+{
+    ReadOptions options;
+    options.tolerance = tolerance;
+    return options;
+}
+
 std::vector<Record> converted(const Drawing& drawing)
 {
     return recordsOf(formatted(drawing));
@@ -164,9 +171,10 @@ TEST(SvgImport, ShapesTransformsAndCurvesLieOnTheirGeometry)
 {
     Drawing drawing;
     std::vector<SvgColorUse> colors;
+    std::vector<std::string> warnings;
     std::string error;
     const double tolerance = 0.001;
-    ASSERT_TRUE(readSvgFile(fixtures + "shapes.svg", tolerance, drawing, colors, error)) << error;
+    ASSERT_TRUE(readSvgFile(fixtures + "shapes.svg", withTolerance(tolerance), drawing, colors, warnings, error)) << error;
 
     ASSERT_EQ(colors.size(), 3u);  // the hidden path adds none
     EXPECT_EQ(colors[0].paint, "#ff0000");
@@ -212,8 +220,9 @@ TEST(SvgImport, AFinerToleranceGivesMoreChords)
     for (int i = 0; i < 2; ++i) {
         Drawing drawing;
         std::vector<SvgColorUse> colors;
+        std::vector<std::string> warnings;
         std::string error;
-        ASSERT_TRUE(readSvgFile(fixtures + "shapes.svg", tolerances[i], drawing, colors, error)) << error;
+        ASSERT_TRUE(readSvgFile(fixtures + "shapes.svg", withTolerance(tolerances[i]), drawing, colors, warnings, error)) << error;
         counts[i] = converted(drawing).size();
     }
     EXPECT_GT(counts[1], 3 * counts[0]);
@@ -233,8 +242,9 @@ TEST(SvgImport, UnreadableFilesNameTheFileAndWhereReadingStopped)
     for (const auto& c : cases) {
         Drawing drawing;
         std::vector<SvgColorUse> colors;
+        std::vector<std::string> warnings;
         std::string error;
-        EXPECT_FALSE(readSvgFile(fixtures + c.file, 0.001, drawing, colors, error)) << c.file;
+        EXPECT_FALSE(readSvgFile(fixtures + c.file, ReadOptions{}, drawing, colors, warnings, error)) << c.file;
         EXPECT_NE(error.find(fixtures + c.file), std::string::npos) << error;
         EXPECT_NE(error.find(c.where), std::string::npos) << error;
     }
@@ -243,9 +253,10 @@ TEST(SvgImport, UnreadableFilesNameTheFileAndWhereReadingStopped)
 TEST(DxfImport, BulgesArcsLayerColorsAndThreeDimensionalLines)
 {
     Drawing drawing;
-    std::string skipped, error;
+    std::vector<std::string> warnings;
+    std::string error;
     const double tolerance = 0.001;
-    ASSERT_TRUE(readDxfFile(fixtures + "slot.dxf", tolerance, drawing, skipped, error)) << error;
+    ASSERT_TRUE(readDxfFile(fixtures + "slot.dxf", withTolerance(tolerance), "rowmans", drawing, warnings, error)) << error;
     const std::vector<std::vector<Record>> runs = runsOf(converted(drawing));
     ASSERT_EQ(runs.size(), 3u) << "the line on the layer that is off is not drawn";
 
@@ -279,19 +290,21 @@ TEST(DxfImport, BulgesArcsLayerColorsAndThreeDimensionalLines)
 TEST(DxfImport, ABrokenFileNamesTheLine)
 {
     Drawing drawing;
-    std::string skipped, error;
-    EXPECT_FALSE(readDxfFile(fixtures + "truncated.dxf", 0.001, drawing, skipped, error));
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_FALSE(readDxfFile(fixtures + "truncated.dxf", ReadOptions{}, "rowmans", drawing, warnings, error));
     EXPECT_EQ(error, fixtures + "truncated.dxf: line 80: the file ends without its EOF group");
 }
 
 TEST(GcodeImport, ArcsIncrementalMovesAndRapidsMakeOneConnectedPath)
 {
     Drawing drawing;
+    std::vector<std::string> warnings;
     std::string error;
     GcodeOptions options;
     options.rapidColor = 12;
     const std::string text = readFileBytes(fixtures + "arcs.nc");
-    ASSERT_TRUE(readGcode(text, "arcs.nc", options, drawing, error)) << error;
+    ASSERT_TRUE(readGcode(text, "arcs.nc", ReadOptions{}, options, drawing, warnings, error)) << error;
     const std::vector<Record> records = converted(drawing);
     ASSERT_EQ(runsOf(records).size(), 1u) << "a gap would be crossed in a straight line at cutting depth";
 
@@ -315,8 +328,8 @@ TEST(GcodeImport, ArcsIncrementalMovesAndRapidsMakeOneConnectedPath)
         return std::array<double, 3>{1 - std::cos(t * std::numbers::pi / 2), 1 + std::sin(t * std::numbers::pi / 2),
                                      -0.1};
     };
-    expectOnCurve(first, sampled(quarterAboutOrigin), options.tolerance, "G3");
-    expectOnCurve(second, sampled(quarterAboutOneOne), options.tolerance, "G2 R");
+    expectOnCurve(first, sampled(quarterAboutOrigin), ReadOptions{}.tolerance, "G3");
+    expectOnCurve(second, sampled(quarterAboutOneOne), ReadOptions{}.tolerance, "G2 R");
     EXPECT_EQ(second.back().end, (std::array<double, 3>{1, 2, -0.1}));
     // G21 G91 X25.4: one inch further right.
     const Record line = records[records.size() - 2];
@@ -331,7 +344,7 @@ TEST(GcodeImport, WhatItCannotCarryOutStopsWithTheLine)
         std::string message;
     } cases[] = {
         {"G0 X0 Y0 Z0\nG18\n", "line 2: G18 is not supported"},
-        {"G0 X0 Y0 Z0\nG92 X0\n", "line 2: G92 is not supported"},
+        {"G0 X0 Y0 Z0\nG41 D1\n", "line 2: G41 is not supported"},
         {"G91 G0 X1\n", "line 1: an incremental move before the position is known"},
         {"G0 X0 Y0 Z0\nG2 X1 Y0 I3 J0\n", "line 2: the arc's end is not on its circle"},
         {"G0 X0 Y0 Z0\n(open comment\n", "line 2: comment without \")\""},
@@ -340,8 +353,9 @@ TEST(GcodeImport, WhatItCannotCarryOutStopsWithTheLine)
     };
     for (const auto& c : cases) {
         Drawing drawing;
+        std::vector<std::string> warnings;
         std::string error;
-        EXPECT_FALSE(readGcode(c.program, "job.nc", GcodeOptions{}, drawing, error)) << c.program;
+        EXPECT_FALSE(readGcode(c.program, "job.nc", ReadOptions{}, GcodeOptions{}, drawing, warnings, error)) << c.program;
         EXPECT_EQ(error, "job.nc: " + c.message) << c.program;
     }
 }
@@ -349,8 +363,9 @@ TEST(GcodeImport, WhatItCannotCarryOutStopsWithTheLine)
 TEST(GcodeImport, AFullCircleFromIAndJAlone)
 {
     Drawing drawing;
+    std::vector<std::string> warnings;
     std::string error;
-    ASSERT_TRUE(readGcode("G90 G0 X1 Y0 Z0\nG1\nG2 I-1 J0\n", "c.nc", GcodeOptions{}, drawing, error)) << error;
+    ASSERT_TRUE(readGcode("G20 G90 G0 X1 Y0 Z0\nG1\nG2 I-1 J0\n", "c.nc", ReadOptions{}, GcodeOptions{}, drawing, warnings, error)) << error;
     const std::vector<Record> records = converted(drawing);
     const auto circle = [](double t) {
         return std::array<double, 3>{std::cos(-2 * std::numbers::pi * t), std::sin(-2 * std::numbers::pi * t), 0};

@@ -125,7 +125,7 @@ TEST(ImportOutput, FilesWhoseNumbersCannotBeSteppedOrThatDrawNothingWriteNoFile)
     const struct {
         std::string input, message;
     } cases[] = {
-        {"scaled_to_infinity.svg", "stroke 2 has the point -nan, -nan, 0, which is not a number"},
+        {"scaled_to_infinity.svg", "element <path> on line 5: a point beyond any drawing (a number or transform too large)"},
         {"beyond_reach.svg", "stroke 1 has the point 2e+06, 9, 0 in, beyond what the programs can step"},
         {"nothing_drawn.svg", "nothing to draw: no line, curve or dot came of it; out.asc is not written"},
     };

@@ -26,14 +26,14 @@ const std::string fixtures = std::string(FIXTURES_DIR) + "/import/";
 // The drawing of an SVG or DXF fixture as the converter reads it; false for one it cannot read.
 bool readFixture(const std::filesystem::path& path, Drawing& drawing)
 {
+    std::vector<std::string> warnings;
     std::string error;
     bool read = false;
     if (path.extension() == ".svg") {
         std::vector<SvgColorUse> colors;
-        read = readSvgFile(path.string(), 0.001, drawing, colors, error);
+        read = readSvgFile(path.string(), ReadOptions{}, drawing, colors, warnings, error);
     } else {
-        std::string skipped;
-        read = readDxfFile(path.string(), 0.001, drawing, skipped, error);
+        read = readDxfFile(path.string(), ReadOptions{}, "rowmans", drawing, warnings, error);
     }
     joinContinuingStrokes(drawing, 1e-9);
     return read;
