@@ -1,0 +1,24 @@
+// Fuzzes the converter's SVG reader: any bytes as an SVG file. A reading that succeeds gives a
+// complete file of finite, steppable numbers; libFuzzer's limits bound its time and memory.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/file_reader_fuzz.h"
+#include "fuzz/import_invariants.h"
+#include "import/svg_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const std::string name = writeFuzzInput(data, size, "fuzz.svg");
+    converter::ReadOptions read;
+    read.chordLimit = 200000;  // the converter's bound, made small so that runs stay fast
+    converter::Drawing drawing;
+    std::vector<converter::SvgColorUse> colors;
+    std::vector<std::string> warnings;
+    std::string error;
+    const bool ok = converter::readSvgFile(name, read, drawing, colors, warnings, error);
+    fuzzcheck::checkConversion(ok, drawing, error, name);
+    return 0;
+}
