@@ -2,21 +2,37 @@
 
 #include "config/machine_config.h"
 #include "config/run_records.h"
+#include "machine/step_generator.h"
 #include "motion/homing.h"
 #include "platform/cp437.h"
 #include "screen/screen.h"
+
+namespace {
+
+// The motors stand while the job reads, but a long file or a device without data may keep it
+// reading: a key typed meanwhile is served as during a move, and an abort ends the reading.
+bool serveKeysWhileReading()
+{
+    if (keyWaiting()) handOperatorKey();
+    return plotJob.abortRequested;
+}
+
+}  // namespace
 
 bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle)
 {
     buffer.assign(fileJobBufferBytes, 0);
     openForReading(file, name, buffer.data(), buffer.size());
-    if (takeFileError() != 0) {
+    const int error = takeFileError();
+    if (error != 0) {
         showTitleHeader();
         setCursor(1, 13);
-        writeAtCursor("File: " + cp437FromUtf8(name) + ", not found, press [Any-Key].");
+        const char* why = error == fileErrorNotAFile ? ", is not a file or a DOS device" : ", not found";
+        writeAtCursor("File: " + cp437FromUtf8(name) + why + ", press [Any-Key].");
         waitAnyKey();
         return false;
     }
+    file.interrupted = serveKeysWhileReading;
 
     if (machineConfig.autoHomeUp < 2) homeAxes();
 

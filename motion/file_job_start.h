@@ -11,7 +11,9 @@
 // The job's read buffer, held for the whole job.
 constexpr std::size_t fileJobBufferBytes = 65000;
 
-// False when the file cannot be opened: the message was shown and answered, nothing moved.
+// False when the file cannot be opened (or is neither a file nor a DOS device): the message was
+// shown and answered, nothing moved. While the job reads the file, a waiting key is served as
+// during a move, and an abort ends the data at once.
 // Otherwise the run screen stands with runTitle and the name on row 13, the current position is
 // the home point, the adjust offsets are cleared and the job is marked running. The name is as the file
 // system has it (UTF-8) and shows in the screen's code page.

@@ -3,6 +3,7 @@
 // file, and a failed operation leaves an error code that blocks every file operation until it is
 // read. Lines are written with CR LF.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -32,6 +33,8 @@ constexpr int errorFileNotOpen = 103;
 constexpr int errorNotOpenForInput = 104;
 constexpr int errorNotOpenForOutput = 105;
 constexpr int errorInvalidNumber = 106;
+
+constexpr int notFileOrDevice = -2;     // what openFileOrDevice gives for anything else
 
 constexpr int endOfFileCharacter = 26;  // Ctrl-Z
 constexpr int noMoreData = -1;
@@ -86,14 +89,36 @@ const char* deviceFor(const std::string& name)
     return nullptr;
 }
 
-// Opens a device without waiting for a modem line, then blocks on reads as DOS does; a serial
-// line passes its bytes unchanged.
-int openDevice(const char* path, int access)
+// Whether an open character device is one of those the DOS device names stand for: no other
+// device is read or written by name (one that never ends, or another terminal's keys).
+bool isDosDevice(const struct stat& status)
 {
-    const int descriptor = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!S_ISCHR(status.st_mode)) return false;
+    for (const char* path : {"/dev/null", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}) {
+        struct stat device {};
+        if (::stat(path, &device) == 0 && S_ISCHR(device.st_mode) && device.st_rdev == status.st_rdev) return true;
+    }
+    return false;
+}
+
+// Opens a file or device without waiting (for a modem line, or for the writer of a FIFO), and
+// keeps only a regular file or a DOS device: -1 with errno set when it cannot be opened,
+// notFileOrDevice for anything else (no error code fits a FIFO or another device). A serial line passes
+// its bytes unchanged. Reads of a device stay non-blocking: peekByte waits for its data.
+int openFileOrDevice(const char* path, int access, bool& isDevice)
+{
+    const int descriptor = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) return descriptor;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || isDosDevice(status))) {
+        ::close(descriptor);
+        return notFileOrDevice;
+    }
+    isDevice = !S_ISREG(status.st_mode);
+    if (!isDevice || (access & O_ACCMODE) != O_RDONLY) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
     termios settings{};
     if (::isatty(descriptor) && ::tcgetattr(descriptor, &settings) == 0) {
         ::cfmakeraw(&settings);
@@ -124,15 +149,36 @@ bool readable(TextFile& file)
     return true;
 }
 
+// Ends the data when the file's reader asks to stop (the operator aborted meanwhile).
+bool readingStopped(TextFile& file)
+{
+    if (file.interrupted == nullptr || !file.interrupted()) return false;
+    file.endOfData = true;
+    return true;
+}
+
 // The buffer refilled for peekByte; noMoreData at the end of the data or after a read error.
+// A file may be long and a device may give data without end, or none for ever: between reads a
+// signal is served and the screen drawn, and the reader is asked whether to go on before every
+// refill of the buffer (not its first fill, straight after the open) and, while a device has
+// nothing, once per millisecond of waiting.
 [[gnu::noinline]] int refillAndPeek(TextFile& file)
 {
+    constexpr int deviceWaitMilliseconds = 1;
     while (file.start == file.end) {
         if (file.endOfData) return noMoreData;
-        // A device may give data without end, or none for ever: a signal is served between reads.
         consoleRefresh();
+        if (file.end != 0 && readingStopped(file)) return noMoreData;
         const ssize_t got = ::read(file.descriptor, file.buffer, file.capacity);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN && file.device) {
+            pollfd waiting{file.descriptor, POLLIN, 0};
+            while (::poll(&waiting, 1, deviceWaitMilliseconds) == 0) {
+                consoleRefresh();
+                if (readingStopped(file)) return noMoreData;
+            }
+            continue;
+        }
         if (got <= 0) {
             file.endOfData = true;
             if (got < 0) fail(errorDiskRead);
@@ -297,18 +343,14 @@ void openForReading(TextFile& file, const std::string& name, char* buffer, std::
         return;
     }
     const char* device = deviceFor(name);
-    const int descriptor = device ? openDevice(device, O_RDONLY) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    bool isDevice = false;
+    const int descriptor = openFileOrDevice(device ? device : name.c_str(), O_RDONLY, isDevice);
     if (descriptor < 0) {
-        fail(errorFromErrno(errno));
-        return;
-    }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        fail(errorAccessDenied);
+        fail(descriptor == notFileOrDevice ? fileErrorNotAFile : errorFromErrno(errno));
         return;
     }
     file.descriptor = descriptor;
+    file.device = isDevice;
     file.buffer = buffer;
     file.capacity = capacity;
 }
@@ -318,10 +360,11 @@ void openForWriting(TextFile& file, const std::string& name)
     if (pendingError != 0) return;
     releaseDescriptor(file);
     const char* device = deviceFor(name);
-    const int descriptor =
-        device ? openDevice(device, O_WRONLY) : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool isDevice = false;
+    const int descriptor = device ? openFileOrDevice(device, O_WRONLY, isDevice)
+                                  : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
-        fail(errorFromErrno(errno));
+        fail(descriptor == notFileOrDevice ? fileErrorNotAFile : errorFromErrno(errno));
         return;
     }
     file.descriptor = descriptor;

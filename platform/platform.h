@@ -124,9 +124,17 @@ struct TextFile {
     bool endOfData = false;     // the device or file has no more bytes
     std::string replacing;      // openForReplacing: the file the written one replaces at the close
     std::string temporary;      // and the name it is written under until then
+    bool device = false;        // a DOS device: its data is waited for, not read blocking
+    // Asked before each refill of the buffer, and every millisecond while a device has no data:
+    // true ends the data there. A file job serves the operator's keys through it.
+    bool (*interrupted)() = nullptr;
 };
 
-// Opens for reading with the caller's buffer (at least one byte).
+// The error code of a name that is neither a regular file nor a DOS device (a FIFO, a directory,
+// another device): it is refused rather than read, which could wait for ever.
+constexpr int fileErrorNotAFile = 151;
+
+// Opens for reading with the caller's buffer (at least one byte); never waits.
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity);
 // Opens for writing, replacing the file.
 void openForWriting(TextFile& file, const std::string& name);

@@ -37,8 +37,9 @@ void plotDrawingFile(const std::string& name)
         const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
         // A record that did not read, or lies beyond the reach of the step counters, ends the job
         // before it moves anything, and the operator learns which one before the tool goes home.
+        // A record whose reading an abort cut short is not carried out.
         const char* fault = r.readError != 0 ? unreadableValue : nullptr;
-        if (fault == nullptr && isPlottedColor(plotJob.lineColor)) {
+        if (fault == nullptr && isPlottedColor(plotJob.lineColor) && !plotJob.abortRequested) {
             if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY)) {
                 fault = beyondStepRange;
             } else {

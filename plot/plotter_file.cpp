@@ -85,8 +85,9 @@ void plotPlotterFile(const std::string& name)
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
         RawSegment record{};
         const RecordRead read = readRecord(file, record);
-        const char* fault = readFault(read);
-        if (read == RecordRead::complete) {
+        // A record whose reading an abort cut short is not carried out.
+        const char* fault = plotJob.abortRequested ? nullptr : readFault(read);
+        if (read == RecordRead::complete && !plotJob.abortRequested) {
             plotJob.rawSegment = record;
             fault = executeOrRefuse(record, kX, kY);
         }

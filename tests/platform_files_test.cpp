@@ -182,6 +182,63 @@ TEST_F(FilesTest, OpeningADirectoryOrAMissingFolderFails)
     EXPECT_EQ(file.descriptor, -1);
 }
 
+TEST_F(FilesTest, OnlyRegularFilesAndTheDosDevicesAreReadAndNoOpenWaits)
+{
+    const std::string pipe = (directory / "pipe.asc").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path pipeLink = directory / "pipe-link.asc";
+    std::filesystem::create_symlink(pipe, pipeLink);
+    const struct {
+        std::string name;
+        int error;
+    } cases[] = {
+        {fileWith("1\r\n"), 0},
+        {"NUL", 0},
+        {"/dev/null", 0},  // the device NUL stands for, by its own name
+        {pipe, fileErrorNotAFile},  // no writer: a blocking open would wait for one for ever
+        {pipeLink.string(), fileErrorNotAFile},
+        {"/dev/zero", fileErrorNotAFile},
+        {directory.string(), fileErrorNotAFile},
+        {(directory / "missing.asc").string(), 2},
+    };
+    for (const auto& c : cases) {
+        openForReading(file, c.name, buffer, sizeof buffer);
+        EXPECT_EQ(takeFileError(), c.error) << c.name;
+        EXPECT_EQ(file.descriptor >= 0, c.error == 0) << c.name;
+        closeFile(file);
+        takeFileError();
+    }
+}
+
+int readerAsked = 0;
+int readerStopsAt = 0;
+bool countedReader() { return ++readerAsked >= readerStopsAt; }
+
+TEST_F(FilesTest, AReaderIsAskedOncePerRefillAndItsStopEndsTheDataThere)
+{
+    // 30 blanks before the number: ten fills of the three-byte buffer, then one with the 5.
+    const std::string path = fileWith(std::string(30, ' ') + "5");
+    readerAsked = 0;
+    readerStopsAt = 1000;
+    openForReading(file, path, buffer, sizeof buffer);
+    file.interrupted = countedReader;
+    EXPECT_EQ(readInteger(file), 5);
+    EXPECT_TRUE(atEndOfFile(file));
+    // Not at the first fill; before each of the ten refills and the read that finds the end.
+    EXPECT_EQ(readerAsked, 11);
+    closeFile(file);
+
+    readerAsked = 0;
+    readerStopsAt = 3;
+    openForReading(file, path, buffer, sizeof buffer);
+    file.interrupted = countedReader;
+    EXPECT_EQ(readInteger(file), 0) << "stopped among the blanks";
+    EXPECT_EQ(takeFileError(), 0) << "a stop is the end of the data, not an error";
+    EXPECT_TRUE(atEndOfFile(file));
+    EXPECT_EQ(readerAsked, 3) << "nothing more is read once the reader said stop";
+    closeFile(file);
+}
+
 TEST_F(FilesTest, WritingReplacesTheFileWithCrLfLines)
 {
     const std::string path = fileWith("old content that is longer\r\n", "out.txt");

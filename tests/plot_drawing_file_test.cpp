@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/plot_scenario.h"
 #include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
@@ -179,6 +180,49 @@ TEST_F(DrawingFileTest, CtrlXDuringAutoHomeUpOnlyStopsTheHoming)
     EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{{stoppedAt + 1500, -2000, stoppedAt + 3250, 500}}));
     EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{stoppedAt, 0, 0}));
     EXPECT_FALSE(plotJob.abortRequested);
+}
+
+// The virtual time of the last step made with the tool down.
+uint64_t lastDrawingStepTime()
+{
+    std::array<int64_t, 3> at{};
+    uint8_t previous = 0;
+    uint64_t last = 0;
+    for (const PortAccess& a : portRecord().accesses) {
+        if (a.isRead || a.address != simDataPort) continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            const uint8_t stepBit = static_cast<uint8_t>(1 << axis);
+            if (!(a.value & stepBit) || (previous & stepBit)) continue;
+            at[axis] += (a.value & (stepBit << 4)) ? -1 : 1;
+            if (axis < 2 && at[2] == toolDownZ) last = a.microseconds;
+        }
+        previous = a.value;
+    }
+    return last;
+}
+
+TEST_F(DrawingFileTest, CtrlXWhileTheRestOfALongFileIsReadAbortsAndTheToolStillGoesAllTheWayHome)
+{
+    // One line, then megabytes of nothing to read through before the end of the file.
+    const TemporaryDirectory scratch("long_read");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path drawing = scratch.path() / "padded.asc";
+    writeFileBytes(drawing, "header\r\n1 0 0 2 0 0 1 0 0 0\r\n");
+    std::filesystem::resize_file(drawing, std::uintmax_t{8} << 20);
+
+    // A Ctrl-X just after the line's last step comes while the job reads on.
+    plotDrawingFile(drawing.string());
+    const uint64_t lineDone = lastDrawingStepTime();
+    ASSERT_GT(lineDone, 0u);
+    startPlotScenario();
+    pressKey(keyCtrlX, lineDone + 1);
+    plotDrawingFile(drawing.string());
+
+    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{firstLine}));
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_NE(screenText().find("Working: Doing Abort, going to home point."), std::string::npos) << screenText();
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0})) << "the Ctrl-X was the abort, not a stop of the way home";
+    EXPECT_FALSE(plotJob.toolIsDown);
 }
 
 }  // namespace

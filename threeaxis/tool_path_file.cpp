@@ -68,7 +68,8 @@ void plotToolPathFile(const std::string& name)
     for (int64_t recordNumber = 1; !endOfPath; ++recordNumber) {
         const DrawingRecord r = readDrawingRecord(file);
         plotJob.lineColor = roundLineColor(r.field[6]);
-        if (plotJob.lineColor > 0 || r.readError != 0) {
+        // A record whose reading an abort cut short is not carried out.
+        if ((plotJob.lineColor > 0 || r.readError != 0) && !plotJob.abortRequested) {
             const std::string fault = recordFault(r, k);
             if (!fault.empty()) {
                 reportRecordFault(fault, recordNumber);

@@ -1,7 +1,12 @@
 // A new user's first run: the simulator plots an example drawing from the command line and exits,
 // leaving its record and picture behind.
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/path_distance.h"
 #include "tests/support/sim_record.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -78,6 +84,35 @@ TEST(PlotE2e, ANameOutsideAsciiPlotsFromThePromptAndFromEqualsAfterARestart)
     second.type("0");
     ASSERT_EQ(second.waitForExit(), 0);
     EXPECT_GT(recordedSteps(second.file("gravlin-sim.json")), 0) << second.file("gravlin-sim.json");
+}
+
+TEST(PlotE2e, CtrlXWhileALongFileIsReadEndsTheJobAtOnceAndTheToolGoesAllTheWayHome)
+{
+    // One line, then sixteen gigabytes of nothing (sparse): over a minute of reading.
+    const TemporaryDirectory scratch("long_read");
+    const std::filesystem::path drawing = scratch.path() / "padded.asc";
+    writeFileBytes(drawing, "header\r\n2 3 0 4 3 0 1 0 0 0\r\n");
+    std::filesystem::resize_file(drawing, std::uintmax_t{16} << 30);
+    e2e::TerminalSession session(GRAVLIN_SIM, {drawing.string()});
+    ASSERT_TRUE(session.waitForText("Now Plotting KARVELIN ASCII file: "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the line is drawn by now
+    session.press("C-x");
+    ASSERT_EQ(session.waitForExit(std::chrono::seconds(10)), 0) << session.screen();
+    const std::string position = objectField(compactedRecord(session.file("gravlin-sim.json")), "position");
+    for (const char* axis : {"x", "y", "z"}) EXPECT_EQ(numberField(position, axis), 0) << axis << " " << position;
+}
+
+TEST(PlotE2e, AFifoOrAnotherDeviceAsTheDrawingIsRefusedOnTheScreen)
+{
+    const TemporaryDirectory scratch("special");
+    ASSERT_EQ(::mkfifo((scratch.path() / "pipe.asc").c_str(), 0600), 0);
+    for (const std::string name : {"pipe.asc", "/dev/zero"}) {
+        e2e::TerminalSession session(GRAVLIN_SIM, {name}, 80, 25, {}, "", false, scratch.path());
+        ASSERT_TRUE(session.waitForRow(13, "File: " + name + ", is not a file or a DOS device, press [Any-Key]."));
+        session.press("Enter");
+        ASSERT_EQ(session.waitForExit(), 0) << session.screen();
+        EXPECT_EQ(recordedSteps(readFileBytes(scratch.path() / "gravlin-sim.json")), 0);
+    }
 }
 
 }  // namespace

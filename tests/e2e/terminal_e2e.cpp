@@ -186,8 +186,13 @@ TEST(TerminalE2e, AStoppedPlotIdlesAndGivesTheTerminalBackThenContinuesRedrawn)
 
 TEST(TerminalE2e, AReadingLoopWithoutEndStopsAtOneTermination)
 {
-    TerminalSession session(GRAVLIN_SIM, {"/dev/zero"});
-    ASSERT_TRUE(session.waitForText("Now Plotting KARVELIN ASCII file: /dev/zero."));
+    // A terabyte of nothing after the header (sparse, so it takes no room): hours of reading.
+    const TemporaryDirectory scratch("endless");
+    const std::filesystem::path endless = scratch.path() / "endless.asc";
+    writeFileBytes(endless, "header\r\n");
+    std::filesystem::resize_file(endless, std::uintmax_t{1} << 40);
+    TerminalSession session(GRAVLIN_SIM, {endless.string()});
+    ASSERT_TRUE(session.waitForText("Now Plotting KARVELIN ASCII file: "));
     const auto sent = std::chrono::steady_clock::now();
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitForExit(), 128 + SIGTERM);
