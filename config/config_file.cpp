@@ -23,6 +23,20 @@ void reportConfigError()
     restoreScreen();
 }
 
+// A settings file that is no file of the user's own is neither read nor replaced: the settings
+// start from the defaults and live in memory only (every write then reports its error).
+void reportRefusedFile(KeptFileRefusal refusal)
+{
+    const char* why = refusal == KeptFileRefusal::notARegularFile       ? "it is not a regular file."
+                      : refusal == KeptFileRefusal::linkToNoRegularFile ? "it is a link to no regular file."
+                                                                        : "it is a link of or to another user.";
+    showStatus("Refused " + configFileName() + ": " + why);
+    setCursor(1, 15);
+    writeCentred("The settings are kept in memory only, press [Any-Key].");
+    waitAnyKey();
+    restoreScreen();
+}
+
 // Lines 1 to 256, placed by the index each line gives. A file that ends or breaks off before
 // index 255, or names an index outside the table, stops here; false then.
 bool readFeedTable(TextFile& file)
@@ -137,9 +151,15 @@ void readConfigFile()
         waitAnyKey();
         endProgram(0);
     }
+    removeStaleReplacements(configFileName());
     setConfigDefaults();
     showTitleHeader();
     showStatus("Working: Reading " + configFileName() + " config data file.");
+    const KeptFileRefusal refusal = keptFileRefusal(configFileName());
+    if (refusal != KeptFileRefusal::none) {
+        reportRefusedFile(refusal);
+        return;
+    }
 
     char buffer[4096];
     TextFile file;

@@ -9,11 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <time.h>
+
 #include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -41,13 +45,24 @@ constexpr int noMoreData = -1;
 
 int pendingError = 0;
 
-// The file locked for the whole run, and whether the lock made it.
+// The lock file held for the whole run.
 struct HeldFile {
     int descriptor = -1;
     std::string name;
-    bool made = false;
 };
 HeldFile held;
+
+// A file written to replace another is made under the other's name with this ending, the
+// X's made unique; one left by a run that was killed while writing is removed at the next start.
+constexpr char replacementEnding[] = ".tmp-XXXXXX";
+constexpr char lockEnding[] = ".lock";
+
+// When this program started, on the clock the file system stamps files with.
+const timespec programStart = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}();
 
 void fail(int code)
 {
@@ -273,13 +288,20 @@ bool sameFile(int descriptor, const std::string& name)
            open.st_ino == named.st_ino;
 }
 
-// The file a name leads to, with symbolic links followed (also to a file that is not there yet).
-std::string followLinks(const std::string& name)
+// Whether a symbolic link or the file it leads to may be trusted: it belongs to the user who runs
+// the program, or to root.
+bool trustedOwner(const struct stat& status) { return status.st_uid == ::geteuid() || status.st_uid == 0; }
+
+// The file a name leads to, with symbolic links followed (also to a file that is not there yet),
+// and whether a link on the way belongs to an untrusted user.
+std::string followLinks(const std::string& name, bool& untrustedLink)
 {
+    untrustedLink = false;
     std::string path = name;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        if (!trustedOwner(status)) untrustedLink = true;
         char target[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
         if (length <= 0) break;
@@ -290,6 +312,20 @@ std::string followLinks(const std::string& name)
     return path;
 }
 
+// The file that replacing the named one writes, and why it may not be replaced (none: it may).
+KeptFileRefusal replacementTarget(const std::string& name, std::string& target)
+{
+    bool untrustedLink = false;
+    target = followLinks(name, untrustedLink);
+    struct stat named {};
+    if (::lstat(name.c_str(), &named) != 0) return KeptFileRefusal::none;  // made at the write
+    if (!S_ISLNK(named.st_mode)) return S_ISREG(named.st_mode) ? KeptFileRefusal::none : KeptFileRefusal::notARegularFile;
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return KeptFileRefusal::linkToNoRegularFile;
+    if (untrustedLink || !trustedOwner(status)) return KeptFileRefusal::linkOfAnotherUser;
+    return KeptFileRefusal::none;
+}
+
 // What a file made with mode 0666 gets under the process's umask.
 mode_t newFileMode()
 {
@@ -298,29 +334,61 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Closes a file written under a temporary name and moves it over the one it replaces; a file
-// held for the run is held again under its new contents before they take its name.
+bool writeAll(int descriptor, const char* bytes, std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t put = ::write(descriptor, bytes + written, size - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        written += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// A file with more than one name keeps its identity: the whole new contents, read back from
+// the temporary file, are written over it in place. Only a file of the user who runs the program
+// is written so (the kernel lets nobody else link to a file they may not write).
+bool sharesItsContents(const std::string& target)
+{
+    struct stat status {};
+    return ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1 &&
+           status.st_uid == ::geteuid();
+}
+
+bool copyInPlace(int temporary, const std::string& target)
+{
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    bool copied = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(descriptor, 0) == 0 &&
+                  ::lseek(temporary, 0, SEEK_SET) == 0;
+    char chunk[8192];
+    while (copied) {
+        const ssize_t got = ::read(temporary, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = writeAll(descriptor, chunk, static_cast<std::size_t>(got));
+    }
+    copied = copied && ::fsync(descriptor) == 0;
+    return ::close(descriptor) == 0 && copied;
+}
+
+// Closes a file written under a temporary name and puts it in the place of the one it replaces.
 bool finishReplacing(TextFile& file, bool written)
 {
-    if (!written || pendingError != 0) {
-        ::close(file.descriptor);
-        ::unlink(file.temporary.c_str());
-        return false;
+    bool finished = written && pendingError == 0;
+    bool renamed = false;
+    if (finished && sharesItsContents(file.replacing)) {
+        finished = copyInPlace(file.descriptor, file.replacing);
+    } else if (finished) {
+        finished = renamed = std::rename(file.temporary.c_str(), file.replacing.c_str()) == 0;
     }
-    const bool replacesHeld = held.descriptor >= 0 && sameFile(held.descriptor, file.replacing);
-    if (replacesHeld) ::flock(file.descriptor, LOCK_EX | LOCK_NB);
-    if (std::rename(file.temporary.c_str(), file.replacing.c_str()) != 0) {
-        ::close(file.descriptor);
-        ::unlink(file.temporary.c_str());
-        return false;
-    }
-    if (replacesHeld) {
-        ::close(held.descriptor);
-        held.descriptor = file.descriptor;
-        held.made = false;
-        return true;
-    }
-    return ::close(file.descriptor) == 0 || errno == EINTR;
+    if (!renamed) ::unlink(file.temporary.c_str());
+    return (::close(file.descriptor) == 0 || errno == EINTR) && finished;
 }
 
 }  // namespace
@@ -375,11 +443,15 @@ void openForReplacing(TextFile& file, const std::string& name)
 {
     if (pendingError != 0) return;
     releaseDescriptor(file);
-    const std::string target = followLinks(name);
-    std::string temporary = target + ".XXXXXX";
+    std::string target;
+    if (replacementTarget(name, target) != KeptFileRefusal::none) {
+        fail(errorAccessDenied);
+        return;
+    }
+    std::string temporary = target + replacementEnding;
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
-        const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (inPlace < 0) {
             fail(errorFromErrno(errno));
             return;
@@ -394,6 +466,12 @@ void openForReplacing(TextFile& file, const std::string& name)
     file.writing = true;
     file.replacing = target;
     file.temporary = temporary;
+}
+
+KeptFileRefusal keptFileRefusal(const std::string& name)
+{
+    std::string target;
+    return replacementTarget(name, target);
 }
 
 void closeFile(TextFile& file)
@@ -545,21 +623,14 @@ void writeTextLine(TextFile& file, const std::string& text)
         return;
     }
     const std::string line = text + "\r\n";
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t put = ::write(file.descriptor, line.data() + written, line.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            fail(errorDiskWrite);
-            return;
-        }
-        written += static_cast<std::size_t>(put);
-    }
+    if (!writeAll(file.descriptor, line.data(), line.size())) fail(errorDiskWrite);
 }
 
 bool fileRefusesWriting(const std::string& name)
 {
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);  // no O_TRUNC: nothing changes
+    if (keptFileRefusal(name) != KeptFileRefusal::none) return true;
+    // No O_TRUNC: nothing changes.
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return errno != ENOENT;
     ::close(descriptor);
     return false;
@@ -567,23 +638,28 @@ bool fileRefusesWriting(const std::string& name)
 
 bool holdFileForRun(const std::string& name)
 {
-    if (held.descriptor >= 0 && sameFile(held.descriptor, name)) return true;
-    // The name may be replaced between the open and the lock: then the lock is on an old file.
+    const std::string lockName = name + lockEnding;
+    if (held.descriptor >= 0 && sameFile(held.descriptor, lockName)) return true;
+    // The lock file may be removed by the run that held it between the open and the lock: then
+    // the lock is on a file nobody else finds, and the name is tried again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        constexpr int access = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int descriptor = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | access, 0666);
-        const bool made = descriptor >= 0;
-        if (descriptor < 0 && errno == EEXIST) descriptor = ::open(name.c_str(), O_RDONLY | access);
-        if (descriptor < 0 && errno == EACCES) descriptor = ::open(name.c_str(), O_WRONLY | access);
+        constexpr int access = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+        int descriptor = ::open(lockName.c_str(), access | O_CREAT | O_EXCL, 0666);
+        if (descriptor < 0 && errno == EEXIST) descriptor = ::open(lockName.c_str(), access);
+        struct stat status {};
+        if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+            ::close(descriptor);
+            return true;
+        }
         if (descriptor < 0) return true;
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             const bool heldElsewhere = errno == EWOULDBLOCK;
             ::close(descriptor);
             return !heldElsewhere;
         }
-        if (sameFile(descriptor, name)) {
+        if (sameFile(descriptor, lockName)) {
             releaseHeldFile();
-            held = HeldFile{descriptor, name, made};
+            held = HeldFile{descriptor, lockName};
             return true;
         }
         ::close(descriptor);
@@ -594,9 +670,36 @@ bool holdFileForRun(const std::string& name)
 void releaseHeldFile()
 {
     if (held.descriptor < 0) return;
-    struct stat status {};
-    if (held.made && ::fstat(held.descriptor, &status) == 0 && status.st_size == 0 && sameFile(held.descriptor, held.name))
-        ::unlink(held.name.c_str());
+    // Removed while still locked, so that no other run can lock it as it goes.
+    if (sameFile(held.descriptor, held.name)) ::unlink(held.name.c_str());
     ::close(held.descriptor);
     held = HeldFile{};
+}
+
+void removeStaleReplacements(const std::string& name)
+{
+    std::string target;
+    if (replacementTarget(name, target) != KeptFileRefusal::none) return;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) +
+                               std::string(replacementEnding, std::strlen(replacementEnding) - 6);
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string entryName = entry->d_name;
+        if (entryName.size() != prefix.size() + 6 || entryName.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(entryName.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entryName.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool older = status.st_mtim.tv_sec < programStart.tv_sec ||
+                           (status.st_mtim.tv_sec == programStart.tv_sec && status.st_mtim.tv_nsec < programStart.tv_nsec);
+        // Only this program's own leftovers: a plain file of the user who runs it, from before
+        // it started (a run elsewhere that writes the same file now is newer).
+        if (S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid() && older)
+            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+    }
+    ::closedir(directory);
 }

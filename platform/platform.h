@@ -138,10 +138,19 @@ constexpr int fileErrorNotAFile = 151;
 void openForReading(TextFile& file, const std::string& name, char* buffer, std::size_t capacity);
 // Opens for writing, replacing the file.
 void openForWriting(TextFile& file, const std::string& name);
-// Opens for writing a file that replaces the named one (a symbolic link is followed to the real
-// file) only when the close finds it written whole: it is written under a temporary name of its
-// own beside it, with the old file's mode. Where that directory takes no new file, the named
-// file itself is written in place if it may be.
+// Why a file the run keeps by name (its settings) may be neither read nor replaced: it is not a
+// regular file (a FIFO, a device, a folder), or it is a symbolic link that leads to no regular
+// file, or one that the user who runs the program or root did not make, or that leads to a file
+// of anyone else. A missing file is no refusal: it is made at the first write.
+enum class KeptFileRefusal { none, notARegularFile, linkToNoRegularFile, linkOfAnotherUser };
+KeptFileRefusal keptFileRefusal(const std::string& name);
+
+// Opens for writing a file that replaces the named one only when the close finds it written
+// whole: it is written beside the real file (a link is followed) under the real file's name and
+// ".tmp-" and six letters or digits, with the old file's mode, and then takes its place; a file
+// with more than one name is written over in place from it instead, so that it stays one file.
+// Where that directory takes no new file, the named file itself is written in place if it may be.
+// A name that keptFileRefusal refuses fails with the access error.
 void openForReplacing(TextFile& file, const std::string& name);
 void closeFile(TextFile& file);
 
@@ -171,11 +180,17 @@ int takeFileError();
 bool fileErrorPending();
 
 // True when an existing file by that name may not be written in place (a directory, no
-// permission); a missing file may be created, so it gives false. Changes nothing.
+// permission, one that keptFileRefusal refuses); a missing file may be created, so it gives
+// false. Changes nothing.
 bool fileRefusesWriting(const std::string& name);
 
-// Holds an advisory lock on the named file (made, empty, when missing) until the program ends,
-// following it when openForReplacing replaces it; false when another process holds it. Where no
-// such file can be opened nothing is held, and the answer is true. An empty file made only to be
-// held is removed again at the end.
+// Holds an advisory lock for the named file until the program ends: on a lock file of its own
+// beside it (the name and ".lock"), which a replacement of the file cannot take away, removed
+// at the end. False when another process holds it. Where no such lock file can be made nothing
+// is held, and the answer is true.
 bool holdFileForRun(const std::string& name);
+
+// Removes what a run that was killed while replacing the named file left: files named as
+// openForReplacing names its temporary files, plain files of the user who runs the program,
+// last changed before this program started.
+void removeStaleReplacements(const std::string& name);

@@ -1,4 +1,5 @@
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -665,13 +667,134 @@ TEST_F(ConfigFileTest, TheSettingsAreWrittenToTheFileALinkLeadsToWithItsMode)
     }
 }
 
+// What a test can tell of a file without opening it: its kind, owner, size and, for a regular
+// file, its bytes.
+std::string fingerprint(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return "missing";
+    return std::to_string(status.st_mode & S_IFMT) + " " + std::to_string(status.st_uid) + " " +
+           std::to_string(status.st_size) + " " + (S_ISREG(status.st_mode) ? readFileBytes(path) : std::string());
+}
+
+constexpr uid_t anotherUser = 65534;  // nobody
+
+TEST_F(ConfigFileTest, ASettingsFileThatIsNoPlainFileOfTheUsersOwnIsNeitherReadNorReplaced)
+{
+    const bool root = ::geteuid() == 0;
+    const std::string linkToOtherUser = "it is a link of or to another user.";
+    const struct {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> make;
+        const char* why;
+        const char* target;  // the file that must stay as it was
+    } cases[] = {
+        {"a FIFO", false, [] { ::mkfifo("GRAVLIN.CFG", 0600); }, "it is not a regular file.", "GRAVLIN.CFG"},
+        {"a link to a FIFO", false,
+         [] {
+             ::mkfifo("pipe", 0600);
+             fs::create_symlink("pipe", "GRAVLIN.CFG");
+         },
+         "it is a link to no regular file.", "pipe"},
+        {"a link to nothing", false, [] { fs::create_symlink("missing.cfg", "GRAVLIN.CFG"); },
+         "it is a link to no regular file.", "missing.cfg"},
+        {"a link to a device", true,
+         [] {
+             ::mknod("device", S_IFCHR | 0644, makedev(1, 3));
+             fs::create_symlink("device", "GRAVLIN.CFG");
+         },
+         "it is a link to no regular file.", "device"},
+        {"a link to another user's file", true,
+         [] {
+             writeFileBytes("victim.cfg", "secret\r\n");
+             ::chown("victim.cfg", anotherUser, anotherUser);
+             ::chmod("victim.cfg", 0600);
+             fs::create_symlink("victim.cfg", "GRAVLIN.CFG");
+         },
+         linkToOtherUser.c_str(), "victim.cfg"},
+        {"another user's link to a file of the user's own", true,
+         [] {
+             writeFileBytes("own.cfg", "own settings\r\n");
+             fs::create_symlink("own.cfg", "GRAVLIN.CFG");
+             ::lchown("GRAVLIN.CFG", anotherUser, anotherUser);
+         },
+         linkToOtherUser.c_str(), "own.cfg"},
+    };
+    setConfigDefaults();
+    const MachineConfig defaults = machineConfig;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        c.make();
+        const std::string before = fingerprint(c.target);
+
+        start(gravlinIdentity);
+        EXPECT_TRUE(stopsAtKeyWait([] { readConfig(); }));
+        EXPECT_NE(screenRow(14).find(std::string("Refused GRAVLIN.CFG: ") + c.why), std::string::npos) << screenText();
+        EXPECT_NE(screenRow(15).find("The settings are kept in memory only, press [Any-Key]."), std::string::npos);
+
+        start(gravlinIdentity);
+        answerOneMessage();
+        readConfig();
+        EXPECT_EQ(keysLeft(), 0u);
+        MachineConfig expected = defaults;
+        expected.cpuSpeedFactor = machineConfig.cpuSpeedFactor;  // measured, as with no file
+        expectSameSettings(machineConfig, expected, false);
+        answerOneMessage();
+        writeConfig();
+        EXPECT_EQ(screenRow(1).rfind("Error writing GRAVLIN.CFG, press [Any-Key].", 0), 0u) << screenText();
+        EXPECT_EQ(fingerprint(c.target), before);
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(ConfigFileTest, ASettingsFileWithASecondNameStaysOneFile)
+{
+    writeFileBytes(cfg(), "old settings\r\n");
+    fs::create_hard_link(cfg(), "backup-name.cfg");
+    writeConfig();
+    EXPECT_TRUE(fs::equivalent(cfg(), "backup-name.cfg"));
+    EXPECT_EQ(fileLines("backup-name.cfg").size(), 338u);
+    EXPECT_FALSE(temporaryFileLeft());
+}
+
+TEST_F(ConfigFileTest, WhatAKilledWriteLeftIsRemovedAtTheNextStartAndNothingElse)
+{
+    // Files as a write killed before its end leaves them (the name the writer gives them), an
+    // hour before this start, beside files that only look alike or are not this run's to remove.
+    TextFile abandoned;
+    openForReplacing(abandoned, cfg());
+    ASSERT_EQ(takeFileError(), 0);
+    const std::string leftover = fs::path(abandoned.temporary).filename().string();
+    ASSERT_EQ(leftover.rfind("GRAVLIN.CFG.tmp-", 0), 0u) << leftover;
+    ::close(abandoned.descriptor);
+    const std::vector<std::string> kept = {"GRAVLIN.CFG.backup", "GRAVLIN.CFG.tmp-12345", "GRAVLIN.CFG.tmp-1234567",
+                                           "GRAVLIN.CFG.tmp-12_456", "MOLVEK.CFG.tmp-AbC123", "GRAVLIN.CFG.tmp-newer1"};
+    for (const std::string& name : kept) writeFileBytes(name, "0 100\r\n");
+    writeFileBytes("GRAVLIN.CFG.tmp-Other1", "0 100\r\n");
+    const bool root = ::geteuid() == 0;
+    if (root) ::chown("GRAVLIN.CFG.tmp-Other1", anotherUser, anotherUser);
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename() != "GRAVLIN.CFG.tmp-newer1") ::utimensat(AT_FDCWD, entry.path().c_str(), anHourAgo, 0);
+
+    answerOneMessage();  // the settings file never got written: no settings, the speed is measured
+    readConfig();
+    EXPECT_FALSE(fs::exists(leftover));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_EQ(fs::exists("GRAVLIN.CFG.tmp-Other1"), root) << "another user's file stays";
+}
+
 TEST_F(ConfigFileTest, ASecondProgramOfTheKindIsSentAwayBeforeItTouchesThePortOrTheFile)
 {
     for (const ProgramIdentity* identity : programs) {
         SCOPED_TRACE(identity->name);
         start(*identity);
         writeFileBytes(cfg(), "the first program's settings\r\n");
-        const int first = ::open(cfg().c_str(), O_RDONLY);  // another process's hold on it
+        const int first = ::open((cfg() + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);  // another process's hold
         ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
         const auto portAccesses = [] {
             return simMachine().dataWrites + simMachine().controlWrites + simMachine().statusReads;

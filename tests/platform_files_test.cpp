@@ -428,31 +428,32 @@ bool lockable(const std::string& name)
     return free;
 }
 
-TEST_F(FilesTest, AFileHeldForTheRunStaysHeldAcrossItsReplacement)
+TEST_F(FilesTest, TheRunsLockIsAFileOfItsOwnThatNoReplacementOrRemovalOfTheSettingsTakesAway)
 {
     const std::string name = (directory / "held.cfg").string();
+    const std::string lock = name + ".lock";
     EXPECT_TRUE(holdFileForRun(name));
-    EXPECT_TRUE(std::filesystem::exists(name)) << "made to be held";
-    EXPECT_FALSE(lockable(name));
+    EXPECT_FALSE(std::filesystem::exists(name)) << "the settings file is not made to be held";
+    EXPECT_FALSE(lockable(lock));
     EXPECT_TRUE(holdFileForRun(name)) << "holding it again is no conflict";
 
+    // Written by the program, moved over by an editor, removed: the lock stays.
     EXPECT_EQ(replaceWith(name, "settings"), 0);
-    EXPECT_FALSE(lockable(name)) << "the new file is held too";
-    releaseHeldFile();
-    EXPECT_TRUE(lockable(name));
-    EXPECT_EQ(readFileBytes(name), "settings\r\n") << "a written file stays";
+    EXPECT_FALSE(lockable(lock));
+    writeFileBytes(name + ".new", "edited\r\n");
+    std::filesystem::rename(name + ".new", name);
+    EXPECT_FALSE(lockable(lock));
+    std::filesystem::remove(name);
+    EXPECT_FALSE(lockable(lock));
 
-    // Made and never written: removed at the end.
-    const std::string unwritten = (directory / "unwritten.cfg").string();
-    EXPECT_TRUE(holdFileForRun(unwritten));
     releaseHeldFile();
-    EXPECT_FALSE(std::filesystem::exists(unwritten));
+    EXPECT_FALSE(std::filesystem::exists(lock)) << "the lock file goes at the end";
 }
 
-TEST_F(FilesTest, AFileHeldElsewhereIsRefused)
+TEST_F(FilesTest, ALockHeldElsewhereIsRefusedAndTheSettingsAreLeftAlone)
 {
     const std::string name = fileWith("settings\r\n", "taken.cfg");
-    const int other = ::open(name.c_str(), O_RDONLY);
+    const int other = ::open((name + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(holdFileForRun(name));
     ::close(other);

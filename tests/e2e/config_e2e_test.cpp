@@ -1,5 +1,7 @@
 // A new user's first and second start: the first start measures the CPU speed and writes the
 // settings file; the second reads it, measures nothing and writes it back byte for byte.
+#include <sys/stat.h>
+
 #include <optional>
 #include <filesystem>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/sim_record.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/terminal_session.h"
 
 namespace {
@@ -55,10 +58,32 @@ TEST(ConfigE2e, FirstStartMeasuresAndSecondStartWritesTheSameFileBack)
     }
 }
 
+TEST(ConfigE2e, ASettingsFileLinkedToAFifoIsRefusedAtTheStartAndLeftAsItIs)
+{
+    const TemporaryDirectory scratch("refused");
+    ASSERT_EQ(::mkfifo((scratch.path() / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe", scratch.path() / "GRAVLIN.CFG");
+    e2e::TerminalSession session(GRAVLIN_SIM, {}, 80, 25, {}, "", false, scratch.path());
+    ASSERT_TRUE(session.waitForText("Refused GRAVLIN.CFG: it is a link to no regular file."));
+    EXPECT_NE(session.row(15).find("The settings are kept in memory only, press [Any-Key]."), std::string::npos)
+        << session.screen();
+    session.type("x");
+    ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
+    session.type("0");
+    ASSERT_TRUE(session.waitForRow(1, "Error writing GRAVLIN.CFG, press [Any-Key]."));
+    session.type("x");
+    ASSERT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.path() / "GRAVLIN.CFG"));
+    EXPECT_TRUE(std::filesystem::is_fifo(scratch.path() / "pipe"));
+}
+
 TEST(ConfigE2e, ASecondProgramOfTheKindInOneDirectoryIsSentAwayAndOneWholeFileRemains)
 {
     e2e::TerminalSession first(GRAVLIN_SIM, {});
     ASSERT_TRUE(first.waitForText(e2e::menuPrompt));
+    // An editor's save moves a new settings file over the old one; that frees no lock.
+    writeFileBytes(first.directory() / "GRAVLIN.CFG.new", "edited\r\n");
+    std::filesystem::rename(first.directory() / "GRAVLIN.CFG.new", first.directory() / "GRAVLIN.CFG");
     {
         e2e::TerminalSession second(GRAVLIN_SIM, {}, 80, 25, {}, "", false, first.directory());
         ASSERT_TRUE(second.waitForText("GRAVLIN already runs in this directory, press [Any-Key]."));
