@@ -9,6 +9,10 @@
 void consoleStart();
 void consoleShutdown();   // terminal restored; safe to call more than once
 void consoleRefresh();    // draw what changed in the colour buffer now (terminal only)
+// A typed character that code page 437 lacks arrives as an extended key with this scan code;
+// typedUnshowable gives the character of the one last read, for the line input to keep.
+constexpr uint8_t scanUnshowable = 0xFE;
+char32_t typedUnshowable();
 
 // Command line: the parameters as a test sets them.
 void setCommandLine(const std::vector<std::string>& parameters);

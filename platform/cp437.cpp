@@ -21,7 +21,8 @@ constexpr std::array<char32_t, 128> highGlyphs{
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0'};
 
-// The code page byte of a code point; '?' when the code page has none.
+}  // namespace
+
 char cp437FromCodePoint(char32_t codePoint)
 {
     if (codePoint < 0x80) return static_cast<char>(codePoint);
@@ -35,7 +36,24 @@ char cp437FromCodePoint(char32_t codePoint)
     return '?';
 }
 
-}  // namespace
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 char32_t unicodeFromCp437(unsigned char byte)
 {
@@ -80,18 +98,6 @@ std::string utf8FromCp437(std::string_view cp437)
 {
     std::string out;
     out.reserve(cp437.size());
-    for (char byte : cp437) {
-        const char32_t c = unicodeFromCp437(static_cast<unsigned char>(byte));
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (char byte : cp437) appendUtf8(out, unicodeFromCp437(static_cast<unsigned char>(byte)));
     return out;
 }

@@ -78,6 +78,9 @@ void consoleWrite(const std::string& text);
 // Right, Home, End, Del, Escape clears); Return ends it. Characters beyond the limit are dropped.
 // The cursor is left after the echoed text.
 std::string readLine(std::size_t longestLine = 255);
+// The same line exactly as typed, in UTF-8: a character the code page lacks shows as "?" but is
+// kept (a file name is used as the operator typed it).
+std::string readLineAsTyped(std::size_t longestLine = 255);
 
 // ---- Keyboard ------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/screen_console.h"
 
@@ -36,12 +37,12 @@ void placeCursor(int cell)
     cursorCell = std::clamp(cell, 0, screenCells);
 }
 
-// Draws the entry from its first cell, blanks the cells a shorter entry left behind, and puts
-// the cursor at the edit position.
-void echoEntry(int startCell, const std::string& entry, std::size_t shownBefore, std::size_t editAt)
+// Draws the entry from its first cell (a character the code page lacks as "?"), blanks the cells
+// a shorter entry left behind, and puts the cursor at the edit position.
+void echoEntry(int startCell, const std::u32string& entry, std::size_t shownBefore, std::size_t editAt)
 {
     for (std::size_t i = 0; i < entry.size(); ++i)
-        putCell(startCell + static_cast<int>(i), static_cast<uint8_t>(entry[i]));
+        putCell(startCell + static_cast<int>(i), static_cast<uint8_t>(cp437FromCodePoint(entry[i])));
     if (shownBefore > entry.size())
         blankCells(startCell + static_cast<int>(entry.size()), startCell + static_cast<int>(shownBefore));
     placeCursor(std::min(startCell + static_cast<int>(editAt), screenCells - 1));
@@ -93,11 +94,17 @@ void consoleWrite(const std::string& text)
     }
 }
 
-std::string readLine(std::size_t longestLine)
+namespace {
+
+// The line as typed, one code point per character.
+std::u32string readEntry(std::size_t longestLine)
 {
     const int startCell = std::min(cursorCell, screenCells - 1);
-    std::string entry;
+    std::u32string entry;
     std::size_t editAt = 0;
+    const auto insert = [&](char32_t character) {
+        if (entry.size() < longestLine) entry.insert(editAt++, 1, character);
+    };
     for (;;) {
         const std::size_t shownBefore = entry.size();
         const uint8_t key = readKey();
@@ -109,6 +116,7 @@ std::string readLine(std::size_t longestLine)
             case scanHome: editAt = 0; break;
             case scanEnd: editAt = entry.size(); break;
             case scanDel: if (editAt < entry.size()) entry.erase(editAt, 1); break;
+            case scanUnshowable: insert(typedUnshowable()); break;
             default: break;  // other extended keys are no editing keys
             }
         } else if (key == keyBackspace) {
@@ -116,12 +124,28 @@ std::string readLine(std::size_t longestLine)
         } else if (key == keyEscape) {
             entry.clear();
             editAt = 0;
-        } else if (key >= 32 && key <= 254 && entry.size() < longestLine) {
-            entry.insert(editAt++, 1, static_cast<char>(key));
+        } else if (key >= 32 && key <= 254) {
+            insert(unicodeFromCp437(key));
         }
         echoEntry(startCell, entry, shownBefore, editAt);
     }
     placeCursor(startCell + static_cast<int>(entry.size()));
     consoleRefresh();
     return entry;
+}
+
+}  // namespace
+
+std::string readLine(std::size_t longestLine)
+{
+    std::string line;
+    for (const char32_t character : readEntry(longestLine)) line += cp437FromCodePoint(character);
+    return line;
+}
+
+std::string readLineAsTyped(std::size_t longestLine)
+{
+    std::string line;
+    for (const char32_t character : readEntry(longestLine)) appendUtf8(line, character);
+    return line;
 }

@@ -1,6 +1,9 @@
 // The console core: both buffers, cursor, attribute, clearing, writing, and line input.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "tests/support/test_platform.h"
@@ -107,6 +110,47 @@ TEST_F(ScreenTest, ReadLineEditsAndEchoesAtTheCursor)
         EXPECT_EQ(cursorColumn(), 10 + static_cast<int>(c.line.size())) << c.name;
         EXPECT_EQ(keysLeft(), 0u) << c.name;
         EXPECT_TRUE(screenBuffersAgree()) << c.name;
+    }
+}
+
+TEST_F(ScreenTest, ACharacterTheCodePageLacksShowsAsAQuestionMarkAndIsKeptAsTyped)
+{
+    const struct {
+        const char* name;
+        std::function<void()> type;
+        const char* asTyped;
+        const char* shown;
+    } cases[] = {
+        {"euro sign and a face",
+         [] {
+             pressUnshowable(U'€');
+             pressKeys("uro");
+             pressUnshowable(U'🙂');
+         },
+         "€uro🙂", "?uro?"},
+        // Greek mu shows as the micro sign it looks like, but stays Greek mu.
+        {"beside code page letters", [] { pressKeys("caf\x82 "); pressUnshowable(U'μ'); }, "café μ", "caf\x82 \xE6"},
+        {"edited like any other",
+         [] {
+             pressUnshowable(U'€');
+             pressUnshowable(U'£');
+             pressKey(keyBackspace);
+             pressExtendedKey(scanHome);
+             pressKey('x');
+         },
+         "x€", "x?"},
+    };
+    for (const auto& c : cases) {
+        resetTestPlatform();
+        c.type();
+        pressKey(keyReturn);
+        EXPECT_EQ(readLineAsTyped(), c.asTyped) << c.name;
+        EXPECT_EQ(screenRow(1).substr(0, std::strlen(c.shown) + 1), std::string(c.shown) + " ") << c.name;
+        EXPECT_EQ(keysLeft(), 0u) << c.name;
+        // The code page line of the same keys holds the question mark that is shown.
+        c.type();
+        pressKey(keyReturn);
+        EXPECT_EQ(readLine(), c.shown) << c.name;
     }
 }
 

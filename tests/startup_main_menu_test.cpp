@@ -83,6 +83,16 @@ TEST(StartupMainMenu, FileNamePromptAndTheLastFileName)
     }
 }
 
+TEST(StartupMainMenu, ANameWithACharacterTheScreenCannotShowIsTakenAsTyped)
+{
+    startSystem(gravlinIdentity);
+    pressUnshowable(U'€');
+    pressKeys("uro.asc\r");
+    promptFileName();
+    EXPECT_EQ(fileName, "€uro.asc");
+    EXPECT_EQ(machineConfig.lastFileName, "€uro.asc");
+}
+
 TEST(StartupMainMenu, TheLastFileNameShowsAsItWasWritten)
 {
     startSystem(gravlinIdentity);

@@ -102,7 +102,7 @@ void promptFileName()
     writeAtCursor(lastNameLine);
     setCursor(1, 13);
     writeAtCursor("Enter filename to plot: ");
-    fileName = utf8FromCp437(readLine());
+    fileName = readLineAsTyped();
     if (fileName == "=") {
         fileName = c.lastFileName;
     }

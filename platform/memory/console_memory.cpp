@@ -15,10 +15,12 @@ namespace {
 struct ScriptedKey {
     uint8_t code;
     uint64_t releasedAt;
+    char32_t unshowable = 0;  // with a scanUnshowable key: the character typed
 };
 
 std::deque<ScriptedKey> script;
 std::vector<int> tones;
+char32_t lastUnshowable = 0;
 
 // A program that polls for a key this often without any time passing would never see one.
 constexpr uint64_t mostIdlePolls = 50'000'000;
@@ -50,6 +52,7 @@ void resetMemoryConsole()
     resetScreenConsole();
     script.clear();
     tones.clear();
+    lastUnshowable = 0;
     idlePolls = 0;
     lastPollTime = 0;
 }
@@ -74,6 +77,14 @@ void pressExtendedKey(uint8_t scanCode, uint64_t atMicroseconds)
     pressKey(scanCode, atMicroseconds);
 }
 
+void pressUnshowable(char32_t character, uint64_t atMicroseconds)
+{
+    pressKey(0, atMicroseconds);
+    script.push_back(ScriptedKey{scanUnshowable, atMicroseconds, character});
+}
+
+char32_t typedUnshowable() { return lastUnshowable; }
+
 std::size_t keysLeft() { return script.size(); }
 
 bool keyWaiting()
@@ -94,9 +105,10 @@ bool keyWaiting()
 
 uint8_t readKey()
 {
-    const uint8_t code = awaitHeadKey().code;
+    const ScriptedKey key = awaitHeadKey();
     script.pop_front();
-    return code;
+    if (key.unshowable != 0) lastUnshowable = key.unshowable;
+    return key.code;
 }
 
 void waitUntilKeyWaiting() { awaitHeadKey(); }

@@ -26,6 +26,8 @@ void resetMemoryConsole();
 void pressKey(uint8_t code, uint64_t atMicroseconds = 0);
 void pressKeys(const std::string& keys, uint64_t atMicroseconds = 0);  // each byte one key
 void pressExtendedKey(uint8_t scanCode, uint64_t atMicroseconds = 0);  // 0, then the scan code
+// A character code page 437 lacks (the euro sign), as the terminal gives it.
+void pressUnshowable(char32_t character, uint64_t atMicroseconds = 0);
 std::size_t keysLeft();
 
 // Screen, from the colour buffer: row 1 to 25 as 80 characters of code page 437.

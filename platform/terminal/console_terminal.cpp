@@ -52,6 +52,7 @@ struct TerminalConsole {
     short pairsUsed = 0;
     std::array<uint8_t, 2> pendingKeys{};  // an extended key waits as 0 and its scan code
     int pendingCount = 0;
+    char32_t unshowable = 0;       // the character of a pending or last read scanUnshowable key
     int64_t lastPollNanoseconds = 0;
     int64_t lastDrawNanoseconds = 0;
     // The key test reads the clock only every few calls while calls come faster than the clock's
@@ -404,7 +405,9 @@ void takeFunctionKey(wint_t key)
 }
 
 // A typed character as the PC keyboard gives it: control keys as their codes, other characters as
-// their code page 437 byte; characters the code page lacks are dropped.
+// their code page 437 byte. A character the code page lacks, or has only a look-alike of (Greek
+// mu for the micro sign) or a control code's glyph for (an arrow for Ctrl-X), comes as the
+// unshowable key and is kept whole.
 void takeCharacter(wint_t character)
 {
     // Unseen screens take no keys, but Ctrl-X still stops a running move.
@@ -429,8 +432,12 @@ void takeCharacter(wint_t character)
             return;
         }
         const std::string byte = cp437FromUtf8(std::string_view(utf8, length));
-        if (byte.size() == 1 && byte[0] != '?') {
-            pushKey(static_cast<uint8_t>(byte[0]));
+        const auto code = static_cast<uint8_t>(byte[0]);
+        if (byte.size() == 1 && code >= 0x7F && unicodeFromCp437(code) == static_cast<char32_t>(character)) {
+            pushKey(code);
+        } else {
+            terminal.unshowable = static_cast<char32_t>(character);
+            pushExtendedKey(scanUnshowable);
         }
     }
 }
@@ -693,6 +700,8 @@ uint8_t readKey()
     terminal.callsBeforeLook = 0;
     return key;
 }
+
+char32_t typedUnshowable() { return terminal.unshowable; }
 
 // ---- Speaker -----------------------------------------------------------------------------------
 

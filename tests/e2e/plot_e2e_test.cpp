@@ -86,6 +86,36 @@ TEST(PlotE2e, ANameOutsideAsciiPlotsFromThePromptAndFromEqualsAfterARestart)
     EXPECT_GT(recordedSteps(second.file("gravlin-sim.json")), 0) << second.file("gravlin-sim.json");
 }
 
+TEST(PlotE2e, ATypedNameTheScreenCannotShowOpensThatFileAndNoOther)
+{
+    // The name with its character dropped, or with a look-alike the screen has, names an empty
+    // drawing; only the name as typed draws.
+    const std::string drawing = readFileBytes(std::string(EXAMPLES_DIR) + "/square.asc");
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* other;
+    } cases[] = {
+        {"€uro.asc", "?uro.asc", "uro.asc"},
+        {"μm.asc", "µm.asc", "µm.asc"},  // Greek mu typed; the micro sign names the other file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e2e::TerminalSession session(GRAVLIN_SIM, {}, 80, 25, {{c.typed, drawing}, {c.other, "header\r\n"}});
+        ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
+        session.type("1");
+        ASSERT_TRUE(session.waitForText("Enter filename to plot:"));
+        session.type(c.typed);
+        ASSERT_TRUE(session.waitForRow(13, std::string("Enter filename to plot: ") + c.shown));
+        session.press("Enter");
+        ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
+        session.type("0");
+        ASSERT_EQ(session.waitForExit(), 0);
+        EXPECT_GT(recordedSteps(session.file("gravlin-sim.json")), 0) << session.file("gravlin-sim.json");
+        EXPECT_NE(session.file("GRAVLIN.CFG").find(std::string("\r\n") + c.typed + "\r\n"), std::string::npos);
+    }
+}
+
 TEST(PlotE2e, CtrlXWhileALongFileIsReadEndsTheJobAtOnceAndTheToolGoesAllTheWayHome)
 {
     // One line, then sixteen gigabytes of nothing (sparse): over a minute of reading.
