@@ -1,4 +1,4 @@
-#include "apps/help_and_version.h"
+#include "apps/program_options.h"
 #include "platform/platform.h"
 #include "platform/program_identity.h"
 #include "ui/startup.h"
@@ -6,7 +6,7 @@
 int main(int argc, char** argv)
 {
     program = &molvekIdentity;
-    answerHelpOrVersion(argc, argv);
-    platformStart(program->name, argc, argv);
+    const ProgramOptions options = readProgramOptions(argc, argv);
+    platformStart(PlatformStart{program->name, options.parameters, options.batch});
     runProgram();
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Console backend: the terminal in raw mode, or nothing for the memory console.
-void consoleStart();
+// Console backend: the terminal in raw mode (or batch mode on the simulated machine when there is
+// no terminal or batch mode is asked for), or nothing for the memory console.
+void consoleStart(bool batchAsked);
 void consoleShutdown();   // terminal restored; safe to call more than once
 void consoleRefresh();    // draw what changed in the colour buffer now (terminal only)
 // A typed character that code page 437 lacks arrives as an extended key with this scan code;
@@ -25,6 +26,7 @@ void clockRunTo(uint64_t microseconds);
 void releaseHeldFile();
 
 // Port backend: the claimed parallel port, or the simulated machine.
+bool portIsSimulated();   // the simulated machine, which may run without a terminal
 void portStart(const char* programName);
 void portShutdown();      // outputs to their idle levels; the simulator writes its record
 void portStopIdle();      // before the program is stopped: outputs idle, what they were kept

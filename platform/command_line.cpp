@@ -1,4 +1,7 @@
 // Start-up of the platform and the command line parameters.
+#include <errno.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "platform/backend.h"
@@ -10,11 +13,11 @@ std::vector<std::string> parameters;
 
 }  // namespace
 
-void platformStart(const char* programName, int argc, char** argv)
+void platformStart(const PlatformStart& start)
 {
-    parameters.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    consoleStart();
-    portStart(programName);
+    parameters = start.parameters;
+    consoleStart(start.batch);
+    portStart(start.programName);
 }
 
 std::string commandParameter(int position)
@@ -24,3 +27,10 @@ std::string commandParameter(int position)
 }
 
 void setCommandLine(const std::vector<std::string>& newParameters) { parameters = newParameters; }
+
+void refuseToStart(const std::string& reason)
+{
+    consoleShutdown();
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+    endProgram(1);
+}

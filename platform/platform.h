@@ -6,12 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- Start and end -------------------------------------------------------------------------------
 
+// What main hands the platform at the start.
+struct PlatformStart {
+    const char* programName = "GRAVLIN";   // "GRAVLIN" or "MOLVEK": names the simulator's record files
+    std::vector<std::string> parameters;   // the command line's file and mode, options taken out
+    bool batch = false;                    // asked for batch mode (see batchMode)
+};
+
 // Called once by main before anything else: takes the command line and brings up the console and
-// the port. programName ("GRAVLIN" or "MOLVEK") names the simulator's record files.
-void platformStart(const char* programName, int argc, char** argv);
+// the port. The real programs refuse to start without a terminal on standard input and output,
+// and on a terminal that cannot show the screens (exit code 1, nothing written to the port or the
+// settings file).
+void platformStart(const PlatformStart& start);
+
+// Batch mode, only on the simulated machine: without a terminal (or when asked for) the program
+// runs with no screen and no keys. Every wait for a key is answered at once with Return and noted
+// in the machine's record, and a message that had to be answered makes the exit code 2.
+bool batchMode();
+
+// Ends the program before it has done anything, with the reason on standard error: exit code 1.
+[[noreturn]] void refuseToStart(const std::string& reason);
 
 // The blank-separated command line parameters by position, 1 first; an absent one is empty.
 std::string commandParameter(int position);
@@ -39,6 +57,11 @@ void busyLoop(uint32_t iterations);
 
 // The operating system's millisecond delay.
 void delayMilliseconds(uint32_t milliseconds);
+
+// A wait of the screen layer that the operator sees or that guards against keys typed ahead (a
+// tone, a refusal word, the Escape guard): the clock advances as by delayMilliseconds, and on a
+// terminal it also lasts its real time, on the simulated machine too, whose clock is virtual.
+void screenDelayMilliseconds(uint32_t milliseconds);
 
 struct TimeOfDay {
     int hours;
@@ -98,8 +121,11 @@ bool keyWaiting();
 uint8_t readKey();
 // Reads and drops every key already typed, however recently the key test last looked.
 void discardWaitingKeys();
+// What a wait for a key is for: a pause or prompt the run goes on from, or a message the operator
+// must acknowledge (a failure, or an action the program cannot go on without).
+enum class KeyWait { pause, message };
 // Waits until a key is waiting, without consuming it.
-void waitUntilKeyWaiting();
+void waitUntilKeyWaiting(KeyWait why = KeyWait::pause);
 // For a wait that polls the port and reads no key (the switch chain): the terminal is brought up
 // to date with the screen buffers and a pending signal is served, at most about once a
 // millisecond, so that every poll may call it.

@@ -9,7 +9,7 @@ void flushKeyboard()
 void waitAnyKey()
 {
     flushKeyboard();
-    waitUntilKeyWaiting();
+    waitUntilKeyWaiting(KeyWait::message);
     flushKeyboard();  // the key that ended the wait goes too
 }
 

@@ -26,6 +26,8 @@ std::string formatInteger(int16_t n);
 std::string formatNumber(double v);
 
 void flushKeyboard();
+// Waits for a key after a message the operator must acknowledge (a failure, or an action the run
+// cannot go on without).
 void waitAnyKey();
 // A letter key as its capital, so that menus take either case; other keys as they are.
 uint8_t upperCaseKey(uint8_t key);

@@ -153,9 +153,7 @@ TEST_F(ClockKeysTest, CommandLineParametersByPosition)
     EXPECT_EQ(commandParameter(2), "1");
     EXPECT_EQ(commandParameter(3), "");
     EXPECT_EQ(commandParameter(0), "");
-    char program[] = "gravlin", name[] = "NUL";
-    char* argv[] = {program, name, nullptr};
-    platformStart("GRAVLIN", 2, argv);
+    platformStart(PlatformStart{"GRAVLIN", {"NUL"}, false});
     EXPECT_EQ(commandParameter(1), "NUL");
     EXPECT_EQ(commandParameter(2), "");
 }

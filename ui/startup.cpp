@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include <cstring>
+#include <string>
 
 #include "config/config_file.h"
 #include "config/machine_config.h"
@@ -25,8 +26,34 @@ void readConfig()
     if (machineConfig.cpuSpeedFactor == 0) measureCpuSpeed();
 }
 
+namespace {
+
+// Without a screen only what needs no operator runs: a file job or homing. The menu, the jog
+// screen, the setup and the information pages wait for keys that nobody types.
+void refuseScreenModesInBatch()
+{
+    if (!batchMode()) return;
+    const bool menu = belowBlank(fileName) || belowBlank(modeText);
+    const char mode = menu ? '0' : modeText[0];
+    if (menu || mode == '3' || mode == '4' || mode == '5') {
+        refuseToStart(std::string("batch mode (no terminal, or --batch) runs only ") +
+                      (program->threeAxis ? "a drawing file (mode 1)" : "a drawing or plotter file (mode 1 or 2)") +
+                      " or homing (mode 9); the menu and modes 3, 4 and 5 need a terminal");
+    }
+}
+
+}  // namespace
+
 [[noreturn]] void runProgram()
 {
+    fileName = commandParameter(1);
+    modeText = commandParameter(2);
+    // A file name alone means mode 1; NUL alone means the menu.
+    if (fileName != "NUL" && aboveBlank(fileName) && belowBlank(modeText)) {
+        modeText.assign(1, '1');
+    }
+    refuseScreenModesInBatch();
+
     operatorKeyCheck = checkOperatorKeys;
     setTextAttribute(15);
     std::memset(monoScreenBuffer(), 0, screenBufferBytes);
@@ -45,12 +72,6 @@ void readConfig()
     readConfig();
     resetOutputs();
 
-    fileName = commandParameter(1);
-    modeText = commandParameter(2);
-    // A file name alone means mode 1; NUL alone means the menu.
-    if (fileName != "NUL" && aboveBlank(fileName) && belowBlank(modeText)) {
-        modeText.assign(1, '1');
-    }
     if (belowBlank(fileName) || belowBlank(modeText)) {
         runMainMenu();
     } else {

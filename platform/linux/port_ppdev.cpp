@@ -18,6 +18,8 @@ uint8_t portRead(uint16_t address)
 
 void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte) { setClaimedPortIdleLevels(dataByte, controlByte); }
 
+bool portIsSimulated() { return false; }
+
 void portStart(const char*) { startRealTime(); }
 
 void portShutdown() { releaseClaimedPort(); }

@@ -43,7 +43,7 @@ const ScriptedKey& awaitHeadKey()
 
 }  // namespace
 
-void consoleStart() {}
+void consoleStart(bool) {}
 void consoleShutdown() {}
 void consoleRefresh() {}
 
@@ -111,7 +111,10 @@ uint8_t readKey()
     return key.code;
 }
 
-void waitUntilKeyWaiting() { awaitHeadKey(); }
+void waitUntilKeyWaiting(KeyWait) { awaitHeadKey(); }
+
+// The tests run on the virtual clock alone.
+void screenDelayMilliseconds(uint32_t milliseconds) { delayMilliseconds(milliseconds); }
 
 // The screen buffers are all there is, and no signal reaches a test.
 void serveConsoleWhileWaiting() {}

@@ -122,6 +122,8 @@ void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte)
     simMachine().idleControlByte = controlByte;
 }
 
+bool portIsSimulated() { return true; }
+
 void portStart(const char* programName) { program = programName; }
 
 // A stop is served only between step pulses, so putting the bytes back makes no step.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/batch_run.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -333,7 +334,7 @@ bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t
     }
     json += "},\n  \"port\": {\"data_writes\": " + std::to_string(machine.dataWrites) +
             ", \"control_writes\": " + std::to_string(machine.controlWrites) +
-            ", \"status_reads\": " + std::to_string(machine.statusReads) + "}\n}\n";
+            ", \"status_reads\": " + std::to_string(machine.statusReads) + "}" + batchRecordField() + "\n}\n";
     put(out, json);
     return std::ferror(out) == 0;
 }

@@ -1,6 +1,7 @@
 // The terminal console: draws the colour text buffer onto the top left 80 x 25 cells of the
 // terminal, turns the terminal's keys into PC key codes, sounds the speaker, and restores the
 // terminal and idles the port on every way out.
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -26,6 +28,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/batch_run.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 
@@ -40,6 +43,7 @@ constexpr int pitClockHertz = 1193180;  // the PC speaker's timer, which the con
 
 struct TerminalConsole {
     bool started = false;
+    bool batch = false;            // no terminal: no screen, every key wait answered with Return
     bool shutDown = false;
     bool platformShutDown = false;
     bool tooSmall = false;
@@ -226,8 +230,9 @@ void serveSignals()
 }
 
 // Every signal whose default would end the program ends it through the normal shutdown; the
-// faults end it from their handler. Job control stops it with the terminal and outputs put back.
-void installSignalHandlers()
+// faults end it from their handler. Job control stops it with the terminal and outputs put back
+// (without a terminal a stop is the plain one).
+void installSignalHandlers(bool jobControl)
 {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -240,10 +245,12 @@ void installSignalHandlers()
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
         sigaction(signalNumber, &action, nullptr);
     }
-    action.sa_handler = onStopSignal;
-    sigaction(SIGTSTP, &action, nullptr);
-    action.sa_handler = onContinueSignal;
-    sigaction(SIGCONT, &action, nullptr);
+    if (jobControl) {
+        action.sa_handler = onStopSignal;
+        sigaction(SIGTSTP, &action, nullptr);
+        action.sa_handler = onContinueSignal;
+        sigaction(SIGCONT, &action, nullptr);
+    }
     action.sa_handler = onFaultSignal;
     action.sa_flags = SA_RESETHAND;
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
@@ -558,16 +565,89 @@ void chooseLocale()
     }
 }
 
+std::string simulatorName() { return std::string(program_invocation_short_name) + "-sim"; }
+
+// Without a terminal on both standard input and output nobody sees the screens or can stop a
+// move: the simulated machine then runs in batch mode, the real one not at all.
+void startWithoutTerminal(bool batchAsked)
+{
+    if (!portIsSimulated()) {
+        refuseToStart(batchAsked ? "--batch is for the simulated machine only (" + simulatorName() + ")"
+                                 : "standard input and output must be a terminal: the machine moves only where an "
+                                   "operator can stop it at the keyboard (" + simulatorName() +
+                                   " runs a drawing without one)");
+    }
+    terminal.batch = true;
+    batchRun().active = true;
+    installSignalHandlers(false);
+    std::atexit(shutdownAtExit);
+}
+
+bool hasString(const char* capability)
+{
+    const char* value = tigetstr(capability);
+    return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
+}
+
+// The screens are drawn by placing the cursor anywhere on an 80 x 25 area and clearing it; a
+// terminal that cannot (TERM=dumb, a printing terminal, an unknown type) would show one row of
+// them while the keys still act. Colours and line drawing have plain fallbacks (bold or plain
+// text; the terminal's line characters, or ASCII ones).
+void refuseUnusableTerminal()
+{
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || type[0] == '\0') {
+        refuseToStart("TERM is not set: set it to the terminal's type, one that can place its cursor");
+    }
+    const std::string named = std::string("terminal type ") + type;
+    int error = 0;
+    // The terminal database itself refuses a printing terminal (error 1).
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        refuseToStart(named + (error == 1 ? " is a printing terminal; the screens need one that can place its cursor"
+                                          : " is unknown here: set TERM to the terminal's type"));
+    }
+    const char* lacking = nullptr;
+    if (tigetflag("gn") > 0 || !hasString("cup")) {
+        lacking = "cannot place its cursor";
+    } else if (!hasString("clear") && !hasString("ed")) {
+        lacking = "cannot clear its screen";
+    }
+    del_curterm(cur_term);
+    if (lacking != nullptr) {
+        refuseToStart(named + " " + lacking + "; the screens need that");
+    }
+}
+
+// Batch mode's answer to a wait: Return, as if typed, with what the screen asked noted for the
+// record and, for the first answers, on standard error.
+void answerInBatch(KeyWait why)
+{
+    const BatchAnswer answer = noteBatchAnswer(why);
+    const uint64_t answered = batchRun().pauses + batchRun().messages;
+    if (answered <= mostKeptBatchAnswers) {
+        std::fprintf(stderr, "%s: %s answered with Return: %s\n", program_invocation_short_name,
+                     why == KeyWait::message ? "message" : "pause", answer.text.c_str());
+    } else if (answered == mostKeptBatchAnswers + 1) {
+        std::fprintf(stderr, "%s: further answers are counted in the record only\n", program_invocation_short_name);
+    }
+    pushKey(keyReturn);
+}
+
 }  // namespace
 
 // ---- Console backend ---------------------------------------------------------------------------
 
-void consoleStart()
+void consoleStart(bool batchAsked)
 {
-    if (terminal.started) {
+    if (terminal.started || terminal.batch) {
+        return;
+    }
+    if (batchAsked || isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+        startWithoutTerminal(batchAsked);
         return;
     }
     chooseLocale();
+    refuseUnusableTerminal();
     terminal.shellModesKnown = tcgetattr(STDIN_FILENO, &terminal.shellModes) == 0;
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         std::fprintf(stderr, "This program needs a terminal (TERM=%s).\n",
@@ -589,7 +669,7 @@ void consoleStart()
     curs_set(1);
     terminal.consoleTone = ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
     prepareRestoreText();
-    installSignalHandlers();
+    installSignalHandlers(true);
     std::atexit(shutdownAtExit);
     checkTerminalSize();
     drawChanges();
@@ -628,7 +708,7 @@ bool keyWaiting()
         --terminal.callsBeforeLook;
         return false;
     }
-    if (!terminal.started || terminal.shutDown) {
+    if ((!terminal.started && !terminal.batch) || terminal.shutDown) {
         return false;
     }
     const int64_t now = coarseNanoseconds();
@@ -649,6 +729,10 @@ bool keyWaiting()
         return false;
     }
     terminal.lastPollNanoseconds = now;
+    if (terminal.batch) {
+        serveSignals();
+        return false;
+    }
     if (now - terminal.lastDrawNanoseconds >= redrawIntervalNanoseconds) {
         consoleRefresh();
     }
@@ -657,9 +741,12 @@ bool keyWaiting()
     return terminal.pendingCount > 0;
 }
 
-void waitUntilKeyWaiting()
+void waitUntilKeyWaiting(KeyWait why)
 {
     consoleRefresh();
+    if (terminal.batch && terminal.pendingCount == 0) {
+        answerInBatch(why);
+    }
     while (terminal.pendingCount == 0) {
         if (!terminal.started || terminal.shutDown) {
             std::fprintf(stderr, "A key was awaited without a terminal.\n");
@@ -690,6 +777,13 @@ void discardWaitingKeys()
 
 uint8_t readKey()
 {
+    if (terminal.batch && terminal.pendingCount == 0) {
+        // A key read that no wait came before (a menu's) has no default to answer it with.
+        const BatchAnswer unanswerable = noteBatchAnswer(KeyWait::message);
+        std::fprintf(stderr, "%s: batch mode cannot answer this screen, which needs a key: %s\n",
+                     program_invocation_short_name, unanswerable.text.c_str());
+        endProgram(2);
+    }
     waitUntilKeyWaiting();
     const uint8_t key = terminal.pendingKeys[0];
     terminal.pendingKeys[0] = terminal.pendingKeys[1];
@@ -707,6 +801,9 @@ char32_t typedUnshowable() { return terminal.unshowable; }
 
 void startTone(int hertz)
 {
+    if (terminal.batch) {
+        return;
+    }
     if (terminal.consoleTone && hertz > 0) {
         ioctl(STDOUT_FILENO, KIOCSOUND, pitClockHertz / hertz);
     } else if (terminal.started && !terminal.shutDown) {
@@ -726,5 +823,29 @@ void stopTone()
 void endProgram(int exitCode)
 {
     shutdownPlatform();
-    std::exit(exitCode);
+    // In batch mode a message that had to be answered is a fault the run met.
+    std::exit(exitCode == 0 && batchRun().messages > 0 ? 2 : exitCode);
+}
+
+// ---- Clock -------------------------------------------------------------------------------------
+
+void screenDelayMilliseconds(uint32_t milliseconds)
+{
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+        until.tv_nsec -= 1'000'000'000;
+        ++until.tv_sec;
+    }
+    delayMilliseconds(milliseconds);
+    if (!terminal.started || terminal.shutDown) {
+        return;  // nobody watches a batch run
+    }
+    // The real clock's delay has taken the time already; the virtual clock's takes none.
+    consoleRefresh();
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        consoleRefresh();
+    }
 }

@@ -3,59 +3,15 @@
 // are touched, so the directory stays empty and nothing else is written.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/file_bytes.h"
-#include "tests/support/temporary_directory.h"
-#include "tests/support/terminal_session.h"
+#include "tests/support/run_without_terminal.h"
 
 namespace {
 
-struct Answer {
-    std::string out;
-    std::string err;
-    int exitCode = -1;
-    std::vector<std::string> filesLeft;
-};
-
-// Runs the executable with TERM unset in an empty directory of its own.
-Answer runWithoutTerminal(const std::string& executable, const std::vector<std::string>& parameters,
-                          const std::string& outputTo = "")
-{
-    // The program runs in one directory; its errors go to a file beside it.
-    const TemporaryDirectory scratch("e2e-help");
-    const std::filesystem::path directory = scratch.path() / "run";
-    const std::filesystem::path errors = scratch.path() / "errors";
-    std::error_code error;
-    if (scratch.path().empty() || !std::filesystem::create_directory(directory, error)) {
-        ADD_FAILURE() << "cannot make a temporary directory";
-        return {};
-    }
-    std::string command = "cd " + e2e::shellQuoted(directory.string()) + " && env -u TERM " + e2e::shellQuoted(executable);
-    for (const std::string& parameter : parameters) {
-        command += " " + e2e::shellQuoted(parameter);
-    }
-    command += " </dev/null 2>" + e2e::shellQuoted(errors.string());
-    if (!outputTo.empty()) {
-        command += " >" + outputTo;
-    }
-    command += "; echo \"exit $?\"";
-
-    Answer answer;
-    answer.out = e2e::commandOutput(command);
-    const std::size_t tail = answer.out.rfind("exit ");
-    if (tail != std::string::npos) {
-        answer.exitCode = std::stoi(answer.out.substr(tail + 5));
-        answer.out.erase(tail);
-    }
-    answer.err = readFileBytes(errors);
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        answer.filesLeft.push_back(entry.path().filename().string());
-    }
-    return answer;
-}
+using e2e::Answer;
+using e2e::runWithoutTerminal;
 
 TEST(HelpVersionE2e, EveryExecutableAnswersBeforeStartingAnything)
 {

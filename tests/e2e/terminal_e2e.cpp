@@ -203,11 +203,15 @@ TEST(TerminalE2e, AReadingLoopWithoutEndStopsAtOneTermination)
     EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
 }
 
-TEST(TerminalE2e, InputAtItsEndEndsTheProgramAsAHangUp)
+// Input that is no terminal leaves nobody to answer the menu: the program says so and ends.
+TEST(TerminalE2e, InputThatIsNoTerminalRefusesTheMenu)
 {
     TerminalSession session(GRAVLIN_SIM, {}, 80, 25, {}, "/dev/null");
-    EXPECT_EQ(session.waitForExit(std::chrono::seconds(10)), 128 + SIGHUP) << session.screen();
-    EXPECT_TRUE(session.hasFile("gravlin-sim.json"));
+    EXPECT_EQ(session.waitForExit(std::chrono::seconds(10)), 1) << session.screen();
+    EXPECT_NE(session.unwrappedScreen().find("the menu and modes 3, 4 and 5 need a terminal"), std::string::npos)
+        << session.screen();
+    EXPECT_FALSE(session.hasFile("gravlin-sim.json"));
+    EXPECT_FALSE(session.hasFile("GRAVLIN.CFG"));
     EXPECT_TRUE(e2e::terminalIsSane(session.terminalModes())) << session.terminalModes();
 }
 

@@ -148,6 +148,18 @@ public:
         return text;
     }
 
+    // The screen with the rows that a long line filled to the edge joined to the next, so that a
+    // message is found whole wherever the terminal wrapped it.
+    std::string unwrappedScreen(int columns = 80) const
+    {
+        std::string text;
+        for (const std::string& line : rows()) {
+            text += line;
+            if (static_cast<int>(line.size()) < columns) text += "\n";
+        }
+        return text;
+    }
+
     // Row 1 to the number of rows, trailing blanks trimmed; empty when there is no such row.
     std::string row(int number) const
     {
