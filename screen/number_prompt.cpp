@@ -60,9 +60,9 @@ void refuse(const char* word, int hertz)
 {
     writeAtCursor(word);
     startTone(hertz);
-    delayMilliseconds(100);
+    screenDelayMilliseconds(100);
     stopTone();
-    delayMilliseconds(250);
+    screenDelayMilliseconds(250);
 }
 
 }  // namespace

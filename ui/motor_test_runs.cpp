@@ -275,6 +275,6 @@ void runRpmTest()
     anyKey.resize(74, ' ');
     writeAt(1, 11, anyKey);
     waitAnyKey();
-    delayMilliseconds(25);
+    screenDelayMilliseconds(25);
     flushKeyboard();
 }

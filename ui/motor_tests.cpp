@@ -64,6 +64,6 @@ void runMotorTestMenu()
     } while (key != keyEscape);
     showTitleHeader();
     flushKeyboard();
-    delayMilliseconds(250);
+    screenDelayMilliseconds(250);  // an Escape typed twice leaves this menu only
     flushKeyboard();
 }

@@ -37,7 +37,7 @@ void promptOffColor(const std::string& prompt, AuxLineSettings& line)
         }
         setCursor(1, row);
         startTone(440);
-        delayMilliseconds(100);
+        screenDelayMilliseconds(100);
         stopTone();
     }
 }
