@@ -300,40 +300,55 @@ TEST(MotorTestMenu, CtrlXEndsTheStartStopTestWhereTheMotorStands)
     EXPECT_EQ(simMachine().position[simX], 160);
 }
 
-TEST(MotorTestMenu, RpmMinuteRunsOnTheTimeOfDayAcrossMidnightAndRestoresTheCounters)
+// The minute is counted in whole seconds of the steady clock, whatever the wall clock does.
+TEST(MotorTestMenu, RpmMinuteRunsOnTheSteadyClockAndRestoresTheCounters)
 {
-    startQuietly(gravlinIdentity);
-    machineConfig.pulseWidthFactorX = 0;
-    machineConfig.feedDelayUs[0] = 1000;  // a revolution of 200 steps takes about 0.2 s
-    advanceVirtualClock(86390 * second);  // 23:59:50
-    positionCounters.x = 1234;
-    const uint64_t start = virtualMicroseconds();
-    Typist typist;
-    typist.type("x");
-    typist.type("\r");
-    typist.type("200\r");
-    EXPECT_THROW(runRpmTest(), KeyScriptExhausted);  // stops at the key that ends the results
+    const struct {
+        const char* name;
+        uint64_t startsAt;    // seconds after midnight
+        uint64_t setAfter;    // seconds into the minute the wall clock is set; 0 = never
+        int64_t setBy;        // seconds
+    } cases[] = {
+        {"across midnight", 86390, 0, 0},
+        {"wall clock set 2 h ahead", 3600, 10, 7200},
+        {"wall clock set 1 h back", 3600, 10, -3600},
+        {"wall clock set back across midnight", 30, 5, -60},
+    };
+    for (const auto& c : cases) {
+        startQuietly(gravlinIdentity);
+        machineConfig.pulseWidthFactorX = 0;
+        machineConfig.feedDelayUs[0] = 1000;  // a revolution of 200 steps takes about 0.2 s
+        advanceVirtualClock(c.startsAt * second);
+        if (c.setAfter > 0) setTimeOfDayAt(virtualMicroseconds() + c.setAfter * second, c.setBy);
+        positionCounters.x = 1234;
+        const uint64_t start = virtualMicroseconds();
+        Typist typist;
+        typist.type("x");
+        typist.type("\r");
+        typist.type("200\r");
+        EXPECT_THROW(runRpmTest(), KeyScriptExhausted) << c.name;  // stops at the key that ends the results
 
-    const double seconds = static_cast<double>(virtualMicroseconds() - start) / second;
-    EXPECT_GT(seconds, 60.0);
-    EXPECT_LT(seconds, 62.5);
-    const TimeOfDay now = timeOfDay();
-    EXPECT_EQ(now.hours, 0) << "the minute ended after midnight";
-    EXPECT_EQ(positionCounters.x, 1234);
-    const int64_t revolutions = simMachine().stepsPlus[simX] / 200;
-    EXPECT_EQ(simMachine().stepsPlus[simX], revolutions * 200);
-    EXPECT_GE(revolutions, 290);
-    EXPECT_LE(revolutions, 310);
+        const double seconds = static_cast<double>(virtualMicroseconds() - start) / second;
+        EXPECT_GT(seconds, 60.0) << c.name;
+        EXPECT_LT(seconds, 62.5) << c.name;
+        EXPECT_EQ(positionCounters.x, 1234) << c.name;
+        const int64_t revolutions = simMachine().stepsPlus[simX] / 200;
+        EXPECT_EQ(simMachine().stepsPlus[simX], revolutions * 200) << c.name;
+        EXPECT_GE(revolutions, 290) << c.name;
+        EXPECT_LE(revolutions, 310) << c.name;
 
-    const double stepsPerSecond = static_cast<double>(revolutions) * 200 / 60;
-    EXPECT_EQ(screenRow(6), padded(""));
-    EXPECT_EQ(screenRow(7), padded("X axis motor running at: " + formatNumber(static_cast<double>(revolutions)) +
-                                   " RPM, or: " + formatNumber(stepsPerSecond) + " steps per second."));
-    EXPECT_EQ(screenRow(9), padded("X axis motor single step time: " + formatNumber(1e6 / stepsPerSecond) +
-                                   cp437FromUtf8(" µs per motor step.")));
-    EXPECT_EQ(screenRow(11), padded("Press [Any-Key] to return to motor menu."));
-    EXPECT_EQ(screenRow(4), padded("Testing with pulse width factor (p.w.f.) set to:          0."));
-    EXPECT_TRUE(screenBuffersAgree()) << "the cleared rows too";
+        const double stepsPerSecond = static_cast<double>(revolutions) * 200 / 60;
+        EXPECT_EQ(screenRow(6), padded("")) << c.name;
+        EXPECT_EQ(screenRow(7), padded("X axis motor running at: " + formatNumber(static_cast<double>(revolutions)) +
+                                       " RPM, or: " + formatNumber(stepsPerSecond) + " steps per second."))
+            << c.name;
+        EXPECT_EQ(screenRow(9), padded("X axis motor single step time: " + formatNumber(1e6 / stepsPerSecond) +
+                                       cp437FromUtf8(" µs per motor step.")))
+            << c.name;
+        EXPECT_EQ(screenRow(11), padded("Press [Any-Key] to return to motor menu.")) << c.name;
+        EXPECT_EQ(screenRow(4), padded("Testing with pulse width factor (p.w.f.) set to:          0.")) << c.name;
+        EXPECT_TRUE(screenBuffersAgree()) << c.name << ": the cleared rows too";
+    }
 }
 
 TEST(MotorTestMenu, CtrlXInTheRpmTestKeepsOnlyTheInterruptedRevolution)

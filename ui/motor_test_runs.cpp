@@ -43,17 +43,8 @@ void promptTestCount(const char* text, uint16_t& count)
     promptWhole(text, count, 1, 60000);
 }
 
-int32_t secondsOfDay(const TimeOfDay& time)
-{
-    return time.hours * 3600 + time.minutes * 60 + time.seconds;
-}
-
-// Whole seconds from start to now on the time of day, across midnight too.
-int32_t secondsSince(int32_t start)
-{
-    constexpr int32_t day = 24 * 3600;
-    return ((secondsOfDay(timeOfDay()) - start) % day + day) % day;
-}
+// Whole seconds on the steady clock: setting the wall clock during the minute changes nothing.
+int64_t steadySeconds() { return static_cast<int64_t>(clockMicroseconds() / 1'000'000); }
 
 bool isAxisLetter(char letter)
 {
@@ -245,8 +236,8 @@ void runRpmTest()
     writeAt(1, 7, "The ramping should normaly be set to 0 for this test.");
     writeAt(1, 9, "Working: This RPM test takes one minute to run. ");
 
-    // The minute is the time of day's: what the shaft really did, whatever the delays add up to.
-    const int32_t start = secondsOfDay(timeOfDay());
+    // The minute is the clock's: what the shaft really did, whatever the delays add up to.
+    const int64_t start = steadySeconds();
     int64_t revolutions = 0;
     portLatch.refreshPending = true;
     do {
@@ -259,7 +250,7 @@ void runRpmTest()
         counters.y = y;
         counters.z = z;
         ++revolutions;
-    } while (secondsSince(start) <= 60);
+    } while (steadySeconds() - start <= 60);
 
     for (int row : {6, 7, 9}) {
         setCursor(1, row);

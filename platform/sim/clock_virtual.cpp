@@ -10,6 +10,9 @@ namespace {
 
 uint64_t now = 0;
 TimingRecord timing;
+// The wall clock set by a test: from timeSetAt on the time of day is timeSetBy microseconds on.
+uint64_t timeSetAt = 0;
+int64_t timeSetBy = 0;
 
 }  // namespace
 
@@ -17,6 +20,8 @@ void resetVirtualClock()
 {
     now = 0;
     timing = TimingRecord{};
+    timeSetAt = 0;
+    timeSetBy = 0;
 }
 
 void busyLoop(uint32_t iterations)
@@ -37,7 +42,10 @@ void delayMilliseconds(uint32_t milliseconds)
 
 TimeOfDay timeOfDay()
 {
-    const uint64_t hundredths = now / 10000;
+    constexpr int64_t day = 86'400'000'000;
+    const uint64_t wallClock =
+        now >= timeSetAt ? static_cast<uint64_t>(((static_cast<int64_t>(now) + timeSetBy) % day + day) % day) : now;
+    const uint64_t hundredths = wallClock / 10000;
     return TimeOfDay{static_cast<int>(hundredths / 360000 % 24), static_cast<int>(hundredths / 6000 % 60),
                      static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
 }
@@ -47,6 +55,12 @@ uint64_t clockMicroseconds() { return now; }
 uint64_t virtualMicroseconds() { return now; }
 
 void advanceVirtualClock(uint64_t microseconds) { now += microseconds; }
+
+void setTimeOfDayAt(uint64_t atMicroseconds, int64_t seconds)
+{
+    timeSetAt = atMicroseconds;
+    timeSetBy = seconds * 1'000'000;
+}
 
 void clockRunTo(uint64_t microseconds) { now = std::max(now, microseconds); }
 

@@ -10,6 +10,10 @@ void resetVirtualClock();
 uint64_t virtualMicroseconds();
 void advanceVirtualClock(uint64_t microseconds);
 
+// For tests: the wall clock set at a virtual time, so that from then on the time of day reads
+// the given seconds later (earlier when negative); the clock's own time runs on unchanged.
+void setTimeOfDayAt(uint64_t atMicroseconds, int64_t seconds);
+
 // Recording each call is off by default, so long moves stay cheap; the totals always count.
 struct TimingRecord {
     bool recordCalls = false;
