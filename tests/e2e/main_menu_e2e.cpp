@@ -117,10 +117,17 @@ TEST_P(TypedAheadE2e, KeysTypedAheadAreDropped)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to act on a key it kept
     EXPECT_NE(session.screen().find(c.standing), std::string::npos) << session.screen();
     EXPECT_EQ(session.screen().find("Enter filename to plot:"), std::string::npos) << session.screen();
-    session.type("x");  // any key now is a new one
+    // Any key now is a new one: 1 opens the file name prompt (from a message, it first brings the
+    // menu back). The next key is typed only once that prompt stands: a key typed while a screen
+    // is being drawn is dropped with the keys typed ahead, as it should be.
     if (std::string(c.standing) != menuPrompt) {
+        session.type("1");
         ASSERT_TRUE(session.waitForText(menuPrompt));
     }
+    session.type("1");
+    ASSERT_TRUE(session.waitForText("Enter filename to plot:"));
+    session.press("Enter");  // no name: back to the menu
+    ASSERT_TRUE(session.waitForText(menuPrompt));
     session.type("0");
     EXPECT_EQ(session.waitForExit(), 0) << session.screen();
 }
