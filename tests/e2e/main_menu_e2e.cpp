@@ -108,9 +108,9 @@ TEST_P(TypedAheadE2e, KeysTypedAheadAreDropped)
     ASSERT_TRUE(session.waitForText(c.waitFor));
     session.type(c.burst);
     if (c.columns != 80 || c.rows != 25) {
-        // Time for the program to read the burst while the terminal is still too small, even on a
-        // busy machine; a key still unread at the resize would count as typed at the menu.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // The program must have read the burst while the terminal is still too small: a key still
+        // unread at the resize would count as typed at the menu.
+        ASSERT_TRUE(session.waitForInputRead());
         session.resize(80, 25);
     }
     ASSERT_TRUE(session.waitForText(c.standing));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -225,6 +227,26 @@ public:
 
     // The terminal device the program runs on.
     std::string terminalDevice() const { return terminalFlag("pane_tty"); }
+
+    // Waits until the program has read everything typed into its terminal (the terminal's input
+    // queue is empty); false (with the screen reported) after the timeout.
+    bool waitForInputRead(std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        const int device = open(terminalDevice().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (device < 0) {
+            ADD_FAILURE() << "cannot open the terminal " << terminalDevice();
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int waiting = -1;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ioctl(device, TIOCINQ, &waiting) == 0 && waiting == 0) break;
+            std::this_thread::sleep_for(pollInterval);
+        }
+        close(device);
+        if (waiting != 0) ADD_FAILURE() << waiting << " typed bytes were not read; the screen:\n" << screen();
+        return waiting == 0;
+    }
 
     // Sends a signal to the running program.
     void signal(int signalNumber) const
