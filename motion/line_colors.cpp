@@ -23,9 +23,11 @@ bool isPlottedColor(int16_t lineColor)
 void applyLineColorActions()
 {
     // Outputs C and D are switched only when they are wired as outputs; any value but 1 keeps
-    // them on the switch pull-ups.
+    // them on the switch pull-ups. With the C axis in use, A and B are its step and direction
+    // lines: a color that switched them would turn the holder behind the count's back.
     const int outputs = machineConfig.auxCDEnabled == 1 ? 4 : 2;
-    for (int line = 0; line < outputs; ++line) {
+    const int first = cAxisInUse() ? 2 : 0;
+    for (int line = first; line < outputs; ++line) {
         const AuxLineSettings& settings = machineConfig.auxLines[line];
         if (settings.onColor == plotJob.lineColor)
             portLatch.auxWanted[line] = settings.defaultLevel == 0 ? 1 : 0;

@@ -211,6 +211,24 @@ TEST_F(CAxisTest, TurnBeyondTheToleranceIsMadeWithTheToolLifted)
     }
 }
 
+TEST_F(CAxisTest, LineColorsLeaveTheCMotorsLinesAlone)
+{
+    // The factory colors of outputs A and B (on 2 and 3, off 6 and 7) would step and turn the
+    // holder; along +X no turn is due, so not a single C step may reach the drive.
+    machineConfig.auxLines[auxA] = {0, 2, 6, 0, 0};
+    machineConfig.auxLines[auxB] = {0, 3, 7, 0, 0};
+    const int16_t colors[] = {2, 3, 6, 2, 7, 3};
+    for (int i = 0; i < 6; ++i) {
+        plotJob.lineColor = colors[i];
+        plotJob.rawSegment = drawingSegment(i, 0, i + 1, 0);
+        plotSegment(i * 1000, 0, (i + 1) * 1000, 0);
+        EXPECT_EQ(portLatch.auxWanted[auxA], 0) << "segment " << i;
+        EXPECT_EQ(portLatch.auxWanted[auxB], 0) << "segment " << i;
+    }
+    EXPECT_TRUE(cSteps().empty());
+    EXPECT_EQ(cAngle, 0);
+}
+
 TEST_F(CAxisTest, AngleLineShowsTheSegmentAngleAlsoWithoutATurn)
 {
     machineConfig.showCAngle = 1;
