@@ -149,7 +149,7 @@ const std::vector<OptionEntry>& optionTable()
              o.place.origin = std::pair{x, y};
              return true;
          }},
-        {"--layer", "NAME", "takes only this layer (SVG layer label, DXF layer, or a stroke color #rrggbb); repeatable",
+        {"--layer", "NAME", "takes only this layer (an SVG layer by its label or id, a DXF layer by its name) or, in an SVG, the outlines of this paint (#rrggbb); repeatable",
          "a name", [](ImportOptions& o, const std::string& v) {
              o.read.layers.push_back(v);
              return !v.empty();

@@ -25,6 +25,7 @@
 #include <numbers>
 
 #include "import/curve_flattening.h"
+#include "import/svg_document.h"
 
 namespace converter {
 
@@ -46,9 +47,59 @@ struct Frame {
     Affine matrix;  // the element's space to the page in pixels
     Paint stroke;
     Paint fill{true, "#000000"};
-    bool hidden = false;
+    bool hidden = false;     // display:none, here or above
+    bool invisible = false;  // visibility:hidden, which a child may undo
+    std::vector<double> dashes;  // stroke-dasharray in the element's units, empty for solid
+    double dashOffset = 0;
     std::vector<PathStep> path;
 };
+
+// Splits a run into its dashes: the pattern's lengths (on the page) alternate drawn and gap, from
+// the offset into it. Every dash takes a chord of the budget, so a fine pattern cannot fill memory.
+std::vector<std::vector<Point3>> dashesOf(const std::vector<Point3>& points, std::vector<double> pattern, double offset,
+                                          ChordBudget& budget)
+{
+    if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    double total = 0;
+    for (const double d : pattern) total += d;
+    if (!(total > 0) || !std::isfinite(total) || points.size() < 2) return {points};
+    double phase = std::fmod(offset, total);
+    if (phase < 0) phase += total;
+    std::size_t k = 0;
+    while (phase >= pattern[k] && k + 1 < pattern.size()) phase -= pattern[k++];
+    double left = pattern[k] - phase;
+    bool on = k % 2 == 0;
+    std::vector<std::vector<Point3>> out;
+    std::vector<Point3> current;
+    if (on) current.push_back(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point3& a = points[i - 1];
+        const Point3& b = points[i];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        double t = 0;
+        // A boundary within rounding of the segment's end falls on the next one: no empty dash there.
+        while (length - t > left + 1e-9 * length) {
+            if (!takeChords(budget, 1)) return out;
+            t += left;
+            const double f = t / length;
+            const Point3 p{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, 0};
+            if (on) {
+                current.push_back(p);
+                out.push_back(std::move(current));
+                current.clear();
+            } else {
+                current = {p};
+            }
+            on = !on;
+            k = (k + 1) % pattern.size();
+            left = pattern[k];
+        }
+        left -= length - t;
+        if (on) current.push_back(b);
+    }
+    if (on && current.size() > 1) out.push_back(std::move(current));
+    return out;
+}
 
 std::string colorKey(int rgb)
 {
@@ -88,7 +139,8 @@ namespace element = svgpp::tag::element;
 namespace attribute = svgpp::tag::attribute;
 using ReadAttributes =
     Including<svgpp::traits::shapes_attributes_by_element, attribute::transform, attribute::stroke, attribute::fill,
-              attribute::display, boost::mpl::pair<element::svg, attribute::x>,
+              attribute::display, attribute::visibility, attribute::stroke_dasharray, attribute::stroke_dashoffset,
+              boost::mpl::pair<element::svg, attribute::x>,
               boost::mpl::pair<element::svg, attribute::y>, boost::mpl::pair<element::svg, attribute::width>,
               boost::mpl::pair<element::svg, attribute::height>, attribute::viewBox,
               attribute::preserveAspectRatio>::type;
@@ -123,6 +175,11 @@ struct LenientErrors : svgpp::policy::error::raise_exception<SvgContext> {
     {
         return true;
     }
+    // An element of an editor's own (or a newer SVG's) is passed over with its children and
+    // counted, unless the reading is strict.
+    template <class XMLElement, class Name>
+    static bool unknown_element(SvgContext const& context, XMLElement const& element, Name const& name,
+                                typename boost::enable_if<typename svgpp::detail::is_char_range<Name>::type>::type* = nullptr);
 };
 
 class SvgContext {
@@ -134,12 +191,15 @@ public:
         lengths_.set_absolute_units_coefficient(options.pixelsPerInch, svgpp::tag::length_units::in());
     }
 
+    bool strict() const { return options_.strict; }
+
     // Lengths in px, at the pixels an inch chosen.
     using length_factory_type = svgpp::factory::length::unitless<>;
     const length_factory_type& length_factory() const { return lengths_; }
 
     std::string colorError;
     double pageHeight = -1;  // pixels, from the outermost viewport
+    mutable KindCounts skipped;  // elements and outlines passed over, by kind
 
     void on_enter_element(svgpp::tag::element::any)
     {
@@ -197,6 +257,24 @@ public:
         frames_.back().fill = {true, "paint server"};
     }
     void set(svgpp::tag::attribute::display, svgpp::tag::value::none) { frames_.back().hidden = true; }
+    void set(svgpp::tag::attribute::visibility, svgpp::tag::value::hidden) { frames_.back().invisible = true; }
+    void set(svgpp::tag::attribute::visibility, svgpp::tag::value::collapse) { frames_.back().invisible = true; }
+    void set(svgpp::tag::attribute::visibility, svgpp::tag::value::visible) { frames_.back().invisible = false; }
+    void set(svgpp::tag::attribute::visibility, svgpp::tag::value::inherit) {}
+    void set(svgpp::tag::attribute::stroke_dasharray, svgpp::tag::value::none) { frames_.back().dashes.clear(); }
+    void set(svgpp::tag::attribute::stroke_dasharray, svgpp::tag::value::inherit) {}
+    template <class Range>
+    void set(svgpp::tag::attribute::stroke_dasharray, const Range& lengths)
+    {
+        std::vector<double>& dashes = frames_.back().dashes;
+        dashes.clear();
+        for (const double d : lengths) {
+            if (!(d >= 0) || !std::isfinite(d)) throw ReadFault("a stroke-dasharray with a negative or endless length");
+            dashes.push_back(d);
+        }
+    }
+    void set(svgpp::tag::attribute::stroke_dashoffset, double offset) { frames_.back().dashOffset = offset; }
+    void set(svgpp::tag::attribute::stroke_dashoffset, svgpp::tag::value::inherit) {}
     template <class Value>
     void set(svgpp::tag::attribute::display, Value)
     {
@@ -218,6 +296,21 @@ public:
     void path_exit() {}
 
 private:
+
+    // Whether the paint is among the colors chosen by --layer "#rrggbb" (all when none is).
+    bool colorChosen(const std::string& key) const
+    {
+        bool anyColor = false;
+        for (const std::string& layer : options_.layers) {
+            if (layer.empty() || layer[0] != '#') continue;
+            anyColor = true;
+            std::string wanted = layer;
+            for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (wanted.size() == 4) wanted = {'#', wanted[1], wanted[1], wanted[2], wanted[2], wanted[3], wanted[3]};
+            if (wanted == key) return true;
+        }
+        return !anyColor;
+    }
 
     void add(Step kind, std::initializer_list<double> values)
     {
@@ -241,8 +334,17 @@ private:
     void drawOutline(const Frame& f)
     {
         const Paint& paint = f.stroke.painted ? f.stroke : f.fill;
-        if (!paint.painted) return;  // neither stroked nor filled: nothing shows
+        if (!paint.painted || f.invisible) return;  // nothing shows
+        if (!f.stroke.painted && paint.key == "#ffffff") {
+            skipped.add("outline filled white without a stroke (a background)");
+            return;
+        }
+        if (!colorChosen(paint.key)) return;
         const int color = lineColorOf(paint.key);
+        // The dash pattern on the page: the element's lengths stretched as its transform does.
+        const double stretch = std::sqrt(std::fabs(f.matrix.a * f.matrix.d - f.matrix.b * f.matrix.c));
+        std::vector<double> dashes = f.stroke.painted ? f.dashes : std::vector<double>{};
+        for (double& d : dashes) d *= stretch;
         // Flattened on the page in pixels, so the tolerance is taken there.
         const double tolerance = options_.tolerance * options_.pixelsPerInch;
         Stroke run{{}, color};
@@ -252,7 +354,15 @@ private:
             for (const Point3& p : run.points)
                 if (!std::isfinite(p.x) || !std::isfinite(p.y))
                     throw ReadFault("a point beyond any drawing (a number or transform too large)");
-            if (run.points.size() > 1) drawing_.strokes.push_back(run);
+            if (run.points.size() > 1) {
+                if (dashes.empty()) {
+                    drawing_.strokes.push_back(run);
+                } else {
+                    for (std::vector<Point3>& dash : dashesOf(run.points, dashes, f.dashOffset * stretch, budget_))
+                        drawing_.strokes.push_back({std::move(dash), color});
+                    if (budget_.exceeded) throw ReadFault(chordLimitMessage(options_));
+                }
+            }
             run.points.clear();
         };
         for (const PathStep& s : f.path) {
@@ -314,6 +424,15 @@ private:
     length_factory_type lengths_;
     std::vector<Frame> frames_;
 };
+
+template <class XMLElement, class Name>
+bool LenientErrors::unknown_element(SvgContext const& context, XMLElement const& element, Name const& name,
+                                    typename boost::enable_if<typename svgpp::detail::is_char_range<Name>::type>::type*)
+{
+    if (context.strict()) return raise_exception<SvgContext>::unknown_element(context, element, name);
+    context.skipped.add("<" + std::string(boost::begin(name), boost::end(name)) + ">");
+    return true;
+}
 
 struct DrawBeforeChildren : svgpp::policy::document_traversal_control::stub<SvgContext> {
     static bool proceed_to_element_content(SvgContext& context)
@@ -407,6 +526,23 @@ void settlePage(xmlNode* root, const std::string& path, ReadOptions& options, st
     warnings.push_back(path + ": no width, height or viewBox: the page ends at the drawing's lowest point, " + rule);
 }
 
+// The elements that copies of <use> may add: a use of a use of ... cannot grow without end.
+constexpr std::size_t copiedElementLimit = 1000000;
+
+// Counts what the drawing shows that is not drawn: texts (left for the editor to turn into
+// paths) and pictures.
+void countUndrawn(xmlNode* node, KindCounts& counts)
+{
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string name = reinterpret_cast<const char*>(child->name);
+        if (name == "defs" || name == "symbol") continue;
+        if (name == "text") counts.add("<text> (turn text into paths in the editor)");
+        else if (name == "image") counts.add("<image>");
+        else countUndrawn(child, counts);
+    }
+}
+
 // Files of any size are read (the parser's limits are lifted), but entities are never substituted
 // from outside, and a file that declares entities keeps the parser's limits, which stop
 // entity-expansion bombs.
@@ -450,6 +586,17 @@ bool readSvgFile(const std::string& path, const ReadOptions& options, Drawing& d
     }
     ReadOptions chosen = options;
     settlePage(root, path, chosen, warnings);
+    KindCounts unsupported;
+    std::vector<std::string> layerNames;
+    for (const std::string& layer : options.layers)
+        if (!layer.empty() && layer[0] != '#') layerNames.push_back(layer);
+    std::string reason;
+    if (!expandUses(root, copiedElementLimit, reason) || !keepLayers(root, layerNames, reason)) {
+        error = path + ": " + reason;
+        return false;
+    }
+    applyStyleRules(root, unsupported);
+    countUndrawn(root, unsupported);
     Drawing read;
     std::vector<SvgColorUse> readColors;
     SvgContext context(chosen, read, readColors);
@@ -466,6 +613,9 @@ bool readSvgFile(const std::string& path, const ReadOptions& options, Drawing& d
         error = path + ": " + context.colorError;
         return false;
     }
+    for (const auto& [kind, count] : context.skipped.counts)
+        for (std::size_t i = 0; i < count; ++i) unsupported.add(kind);
+    if (unsupported.total() > 0) warnings.push_back(path + ": not drawn: " + unsupported.text());
     // Pixels from the page's top edge become inches from its lower edge, with Y upward.
     double height = context.pageHeight;
     if (height < 0) {

@@ -405,3 +405,119 @@ TEST(ImportProgram, ToleranceScaleFitAndOriginAsAUserGivesThem)
     const ImportRun both = runImport(dir, "--scale 2 --fit 1,1 square.nc out.asc");
     EXPECT_EQ(both.exitCode, 1);
 }
+
+namespace {
+
+struct SvgRead {
+    bool ok = false;
+    Drawing drawing;
+    std::vector<SvgColorUse> colors;
+    std::vector<std::string> warnings;
+    std::string error;
+};
+
+SvgRead readSvg(const std::string& path, const ReadOptions& options = {})
+{
+    SvgRead r;
+    r.ok = readSvgFile(path, options, r.drawing, r.colors, r.warnings, r.error);
+    return r;
+}
+
+}  // namespace
+
+TEST(SvgEditors, StyleRulesUsesHiddenThingsBackgroundsAndDashes)
+{
+    const SvgRead r = readSvg(fixtures + "editor_styles.svg");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(linesOf(r.drawing),
+              (std::vector<Line>{{mm(10, 40), mm(20, 40)},
+                                 {mm(10, 30), mm(20, 30)},
+                                 {mm(10, 20), mm(20, 20)},
+                                 {mm(50, 40), mm(60, 40)},
+                                 {mm(50, 30), mm(60, 30)},
+                                 {mm(60, 10), mm(65, 10)},
+                                 {mm(70, 10), mm(75, 10)},
+                                 {mm(80, 10), mm(85, 10)}}));
+    std::vector<std::string> paints;
+    for (const SvgColorUse& use : r.colors) paints.push_back(use.paint);
+    EXPECT_EQ(paints, (std::vector<std::string>{"#ff0000", "#0000ff", "#00ff00", "#000000"}));
+    ASSERT_EQ(r.warnings.size(), 1u);
+    for (const char* kind : {"1 style rule @media", "1 style selector \"g > path\"",
+                             "1 outline filled white without a stroke (a background)", "1 <flowRoot>"})
+        EXPECT_NE(r.warnings[0].find(kind), std::string::npos) << kind << "\n" << r.warnings[0];
+
+    ReadOptions strict;
+    strict.strict = true;
+    const SvgRead refused = readSvg(fixtures + "editor_styles.svg", strict);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("flowRoot"), std::string::npos) << refused.error;
+}
+
+TEST(SvgEditors, OnlyTheLayersOrColorsChosen)
+{
+    const struct {
+        std::vector<std::string> layers;
+        std::vector<double> heights;  // mm from the page's lower edge, of each stroke taken
+    } cases[] = {
+        {{"Cut"}, {0}},
+        {{"Engrave"}, {10, 20}},
+        {{"layer2"}, {10, 20}},
+        {{"#FF0000"}, {0, 20, 30}},
+        {{"Engrave", "#ff0000"}, {20}},
+        {{"#0000ff", "#F00"}, {0, 10, 20, 30}},
+    };
+    for (const auto& c : cases) {
+        ReadOptions options;
+        options.layers = c.layers;
+        const SvgRead r = readSvg(fixtures + "layers.svg", options);
+        ASSERT_TRUE(r.ok) << r.error;
+        std::vector<double> heights;
+        for (const Line& line : linesOf(r.drawing)) heights.push_back(std::round(line[0][1] * 25.4 * 1000) / 1000);
+        EXPECT_EQ(heights, c.heights) << c.layers[0];
+    }
+    ReadOptions none;
+    none.layers = {"Nope"};
+    const SvgRead r = readSvg(fixtures + "layers.svg", none);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, fixtures + "layers.svg: no layer named \"Nope\"; its layers: \"Cut\" \"Engrave\"");
+}
+
+TEST(SvgUnits, ThePageFromTheViewBoxAndThePixelOfTheEditor)
+{
+    const TemporaryDirectory directory("import-svg");
+    ASSERT_FALSE(directory.path().empty());
+    const std::string line = "<path d=\"M 0 0 L 96 0\" stroke=\"black\"/></svg>";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+    const struct {
+        std::string root;
+        UnitChoice units;
+        double dpi, length, top;  // the line's length and height in inches
+        std::string warning;
+    } cases[] = {
+        {"viewBox=\"0 0 96 48\">", UnitChoice::formatRule, 0, 1, 0.5, "no width and height: the viewBox is the page"},
+        {"width=\"100%\" height=\"100%\" viewBox=\"0 0 96 48\">", UnitChoice::formatRule, 0, 1, 0.5,
+         "no width and height in absolute units: the viewBox is the page"},
+        {"viewBox=\"0 0 96 48\">", UnitChoice::millimetres, 0, 96 / 25.4, 48 / 25.4, "one user unit one mm"},
+        {"width=\"96\" height=\"48\">", UnitChoice::formatRule, 0, 1, 0.5, ""},
+        {"xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" inkscape:version=\"0.91 r13725\" "
+         "width=\"96\" height=\"48\">",
+         UnitChoice::formatRule, 0, 96 / 90.0, 48 / 90.0, "read at 90 an inch"},
+        {"width=\"96\" height=\"48\">", UnitChoice::formatRule, 90, 96 / 90.0, 48 / 90.0, ""},
+        {"width=\"2in\" height=\"1in\" viewBox=\"0 0 96 48\">", UnitChoice::formatRule, 90, 2, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = directory.path() / "page.svg";
+        writeFileBytes(file, svg + c.root + line);
+        ReadOptions options;
+        options.units = c.units;
+        options.pixelsPerInch = c.dpi;
+        const SvgRead r = readSvg(file.string(), options);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.drawing.strokes.size(), 1u) << c.root;
+        const Point3 end = r.drawing.strokes[0].points.back();
+        EXPECT_NEAR(end.x, c.length, 1e-9) << c.root;
+        EXPECT_NEAR(end.y, c.top, 1e-9) << c.root;
+        if (c.warning.empty()) EXPECT_TRUE(r.warnings.empty()) << c.root << ": " << r.warnings[0];
+        else EXPECT_TRUE(mentions(r.warnings, c.warning)) << c.root;
+    }
+}

@@ -77,6 +77,17 @@ std::vector<int> firstAppearances(const Drawing& drawing)
     return colors;
 }
 
+// The file's order with each color's strokes together, where the colors first appear: the order
+// nearest-next starts from, before it looks at distances.
+Drawing colorsTogether(Drawing drawing)
+{
+    const std::vector<int> order = firstAppearances(drawing);
+    std::stable_sort(drawing.strokes.begin(), drawing.strokes.end(), [&order](const Stroke& a, const Stroke& b) {
+        return std::find(order.begin(), order.end(), a.color) < std::find(order.begin(), order.end(), b.color);
+    });
+    return drawing;
+}
+
 // Short strokes scattered over a sheet, in a random order and direction.
 Drawing scatteredStrokes(std::size_t count, unsigned seed)
 {
@@ -111,7 +122,7 @@ TEST(ImportTravel, NoFurtherThanNearestNextWithReversalAndTheSamePictureOnEveryD
         orderNearestNextReversing(nearest);
         optimizeTravel(optimized, TravelOptions{});
         EXPECT_LE(penUpTravel(optimized), penUpTravel(nearest) + 1e-9);
-        EXPECT_LE(penUpTravel(nearest), penUpTravel(original) + 1e-9);
+        EXPECT_LE(penUpTravel(nearest), penUpTravel(colorsTogether(original)) + 1e-9);
         EXPECT_EQ(colorBlocks(optimized), firstAppearances(original)) << "each color one block, in the file's order";
         // Joined only where ends coincide, no point moves: the very segments of the file.
         TravelOptions exact;
