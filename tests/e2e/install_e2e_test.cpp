@@ -41,6 +41,7 @@ protected:
 
 TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
 {
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin/gravlin-import"));
     for (const char* program : {"gravlin", "molvek", "gravlin-sim", "molvek-sim"}) {
         const fs::path executable = prefix_ / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(executable)) << executable;
@@ -54,7 +55,8 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
         const char* title;
         const char* version;
     } pages[] = {{"gravlin", ".TH GRAVLIN 1 ", "\"GRAVLIN " PROGRAM_VERSION "\""},
-                 {"molvek", ".TH MOLVEK 1 ", "\"MOLVEK " PROGRAM_VERSION "\""}};
+                 {"molvek", ".TH MOLVEK 1 ", "\"MOLVEK " PROGRAM_VERSION "\""},
+                 {"gravlin-import", ".TH GRAVLIN-IMPORT 1 ", "\"GRAVLIN " PROGRAM_VERSION "\""}};
     for (const auto& p : pages) {
         const fs::path man1 = prefix_ / "share/man/man1";
         const std::string page = std::string(p.page) + ".1.gz";
@@ -62,6 +64,10 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirManualPagesAndTheDocumentation)
         EXPECT_EQ(text.rfind(p.title, 0), 0u) << page << " begins: " << text.substr(0, 40);
         EXPECT_NE(text.substr(0, text.find('\n')).find(p.version), std::string::npos) << page << ": the version";
         const fs::path alias = man1 / (std::string(p.page) + "-sim.1.gz");
+        if (std::string(p.page) == "gravlin-import") {
+            EXPECT_FALSE(fs::exists(alias)) << alias;
+            continue;
+        }
         EXPECT_TRUE(fs::is_symlink(alias)) << alias;
         EXPECT_EQ(fs::read_symlink(alias), page) << alias;
     }
