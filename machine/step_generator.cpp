@@ -141,6 +141,9 @@ void stepCAxis(uint8_t direction)
     } else if (cAngle > 360.0) {
         cAngle -= 360.0;
     }
+    // The angle moves in whole steps: within half a step of a full turn it is the home direction,
+    // which the unwinding must not take for one more turn.
+    if (cAngle > 360.0 - config.cDegreesPerStep / 2) cAngle = 0.0;
 }
 
 void waitForSwitchChain()

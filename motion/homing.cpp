@@ -180,10 +180,7 @@ void returnToHome()
     if (cAxisInUse() && cAngle != 0) {
         // Always unwound the decreasing way, even where the other way is shorter.
         const double halfStep = machineConfig.cDegreesPerStep / 2;
-        while (std::fabs(cAngle) > halfStep && !aborted()) {
-            stepCAxis(0);
-            if (cAngle == 360 || cAngle > 360 - halfStep) cAngle = 0;
-        }
+        while (std::fabs(cAngle) > halfStep && !aborted()) stepCAxis(0);
         // After an abort the angle stays as counted, so the holder keeps its place.
         if (!aborted()) cAngle = 0;
     }

@@ -152,6 +152,30 @@ TEST_F(CAxisTest, TurnGoesTheShorterWayAndHalfATurnDecreasingButFromZero)
     }
 }
 
+// Turned out and back to 0: the counted angle comes back within rounding of 0 or 360, and
+// either is the home direction, so the unwinding at the end makes no extra turn.
+TEST_F(CAxisTest, TurnBackToZeroLeavesNothingToUnwind)
+{
+    struct Case {
+        double stepsPerRev;
+        double outDeg;
+    };
+    for (const Case c : {Case{200, 90}, Case{360, 90}, Case{3600, 45}, Case{7, 90}, Case{200, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.stepsPerRev << " steps a turn, out to " << c.outDeg);
+        startPlotScenario();
+        useCAxis(c.stepsPerRev);
+        plotJob.rawSegment = segmentAt(c.outDeg);
+        turnCAxis();
+        plotJob.rawSegment = segmentAt(0);
+        turnCAxis();
+        const int64_t out = simMachine().stepsPlus[simC] + simMachine().stepsMinus[simC];
+        returnToHome();
+        EXPECT_EQ(simMachine().stepsPlus[simC] + simMachine().stepsMinus[simC], out) << "no step to unwind";
+        EXPECT_EQ(simMachine().position[simC], 0);
+        EXPECT_EQ(cAngle, 0);
+    }
+}
+
 TEST_F(CAxisTest, StepsAreTheTurnRoundedWithAHalfStepRoundingDown)
 {
     struct Case {

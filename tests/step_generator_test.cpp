@@ -300,7 +300,7 @@ TEST_F(StepCAxisTest, PulsesPerStepAndWidth)
     }
 }
 
-TEST_F(StepCAxisTest, AngleWrapsIntoZeroTo360)
+TEST_F(StepCAxisTest, AngleWrapsIntoZeroToBelow360)
 {
     struct Case {
         double before;
@@ -308,7 +308,9 @@ TEST_F(StepCAxisTest, AngleWrapsIntoZeroTo360)
         double after;
     };
     const Case cases[] = {
-        {0.0, 0, 358.5}, {0.0, 1, 1.5}, {359.0, 1, 0.5}, {358.5, 1, 360.0}, {1.5, 0, 0.0}, {90.0, 0, 88.5},
+        {0.0, 0, 358.5}, {0.0, 1, 1.5}, {359.0, 1, 0.5}, {90.0, 0, 88.5}, {1.5, 0, 0.0},
+        // A full turn, or a hair short of it after rounding, is the home direction 0.
+        {358.5, 1, 0.0}, {1.5 - 1e-12, 0, 0.0}, {357.0, 1, 358.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " dir " << int(c.direction));

@@ -10,6 +10,7 @@
 #include "config/machine_config.h"
 #include "config/run_records.h"
 #include "motion/line_engine.h"
+#include "motion/positioning.h"
 #include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/drawing_file.h"
@@ -238,7 +239,6 @@ TEST_F(JogScreenTest, AdjustModeRestoresTheBacklashSideItsJogTookUp)
         {&gravlinIdentity, +1, "4", simX, -1, 21},
         {&gravlinIdentity, -1, "6", simX, +1, 21},
         {&gravlinIdentity, +1, "6", simX, +1, 1},
-        {&gravlinIdentity, 0, "6", simX, +1, 21},  // no side yet: no uncounted motion of the carriage
         {&gravlinIdentity, -1, "8", simY, +1, 21},
         {&molvekIdentity, +1, "3", simZ, -1, 21},
     };
@@ -254,6 +254,60 @@ TEST_F(JogScreenTest, AdjustModeRestoresTheBacklashSideItsJogTookUp)
         EXPECT_EQ(sim.position[c.motor], c.netSteps);
         EXPECT_EQ(sim.stepsPlus[c.motor] + sim.stepsMinus[c.motor], c.stepsMade);
         expectJobStateAsBefore(before);
+    }
+}
+
+// Where the carriage of one axis stands after the recorded steps of its motor, which turns a
+// gap of `gap` steps before it pushes the other way. Before its first move the nut rests on the
+// side away from that move, as the program assumes when it takes up backlash on an axis that has
+// no side yet.
+int64_t carriageBehindBacklash(int axis, int64_t gap)
+{
+    const uint8_t stepBit = static_cast<uint8_t>(1 << axis), directionBit = static_cast<uint8_t>(stepBit << 4);
+    int64_t carriage = 0, inGap = -1;  // the motor's place in the gap, 0 at the minus side
+    uint8_t previous = 0;
+    for (const PortAccess& a : portRecord().accesses) {
+        if (a.isRead || a.address != simDataPort) continue;
+        if ((a.value & stepBit) && !(previous & stepBit)) {
+            const bool minus = (a.value & directionBit) != 0;
+            if (inGap < 0) inGap = minus ? gap : 0;
+            if (minus) (inGap > 0 ? inGap : carriage) -= 1;
+            else (inGap < gap ? inGap : carriage) += 1;
+        }
+        previous = a.value;
+    }
+    return carriage;
+}
+
+// An adjust jog on an axis that has no backlash side yet leaves the nut on the jog's side: the
+// job goes on from that side, either way, and its count stays where the carriage is.
+TEST_F(JogScreenTest, AdjustJogOnAnAxisWithNoSideYetKeepsCountAndCarriageTogether)
+{
+    struct Case {
+        const ProgramIdentity* identity;
+        const char* key;
+        Axis axis;
+        int32_t jobMove;
+    };
+    const Case cases[] = {
+        {&gravlinIdentity, "8", Axis::Y, -5}, {&gravlinIdentity, "8", Axis::Y, +5},
+        {&gravlinIdentity, "2", Axis::Y, +5}, {&gravlinIdentity, "6", Axis::X, -5},
+        {&molvekIdentity, "7", Axis::Z, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identity->name) + " " + c.key + ", then " + std::to_string(c.jobMove));
+        startWithoutWaits(*c.identity);
+        portRecord().recordCalls = true;
+        machineConfig.backlashX = machineConfig.backlashY = machineConfig.backlashZ = 0.01;  // 10 steps
+        Operator().keys(c.key).escape();
+        runJogScreen(JogMode::adjust);
+        moveAxisBy(c.axis, c.jobMove);
+        const int axis = static_cast<int>(c.axis);
+        const int64_t jogged = stepsFromInches(
+            c.axis, ofAxis(c.axis, plotJob.adjustOffsetX, plotJob.adjustOffsetY, plotJob.adjustOffsetZ));
+        const PositionCounters& p = positionCounters;
+        EXPECT_EQ(carriageBehindBacklash(axis, 10) - jogged, ofAxis(c.axis, p.x, p.y, p.z));
+        EXPECT_EQ(std::abs(jogged), 1);
     }
 }
 

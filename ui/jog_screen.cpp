@@ -204,11 +204,12 @@ int8_t savedSignOf(const MotionState& saved, Axis axis)
 
 // A jog that reversed the axis took up its backlash: the motor goes back across the gap by the
 // steps that take-up made, uncounted, so that the job's next move finds the side the job left it
-// on and the carriage stays where the jog put it (also when the job had no side yet, or a Ctrl-X
-// cut the take-up short). A Ctrl-X, then or now, is held until the motor is back.
+// on and the carriage stays where the jog put it (also when a Ctrl-X cut the take-up short). A
+// Ctrl-X, then or now, is held until the motor is back. An axis the job had no side for yet keeps
+// the jog's side instead (see keepJogSide).
 void restoreBacklashSide(Axis axis, const MotionState& saved, int64_t takenUp)
 {
-    if (lastSignOf(axis) == savedSignOf(saved, axis)) return;
+    if (lastSignOf(axis) == savedSignOf(saved, axis) || savedSignOf(saved, axis) == 0) return;
     bool aborted = plotJob.abortRequested;
     int64_t left = -takenUp;
     while (left != 0) {
@@ -221,6 +222,16 @@ void restoreBacklashSide(Axis axis, const MotionState& saved, int64_t takenUp)
         left -= made;
     }
     plotJob.abortRequested = aborted;
+}
+
+// The job had no backlash side for the axis, and the jog's take-up has just given it one: the nut
+// rests on the jog's side, which the job's next move must know, or a move the other way would
+// skip its take-up and one the same way would take it up twice.
+void keepJogSide(Axis axis, const MotionState& saved, int8_t jogSide, int64_t takenUp)
+{
+    if (savedSignOf(saved, axis) != 0 || takenUp == 0) return;
+    PositionCounters& p = positionCounters;
+    *ofAxis(axis, &p.lastSignX, &p.lastSignY, &p.lastSignZ) = jogSide;
 }
 
 // The interrupted step goes on with the direction lines it had prepared: they are put back now,
@@ -256,10 +267,12 @@ void jogMove(JogScreen& screen, uint8_t key)
 
     if (screen.mode == JogMode::adjust) {
         // GRAVLIN's Z lifts the tool and has no backlash.
-        if (move != nullptr && (move->axis != Axis::Z || program->threeAxis))
-            restoreBacklashSide(move->axis, saved, takenUp);
+        const bool withBacklash = move != nullptr && (move->axis != Axis::Z || program->threeAxis);
+        const int8_t jogSide = withBacklash ? lastSignOf(move->axis) : 0;
+        if (withBacklash) restoreBacklashSide(move->axis, saved, takenUp);
         const uint8_t linesAfterJog = static_cast<uint8_t>((portLatch.directionLatch & directionBits) | portLatch.auxDataBits);
         restoreMotionState(saved);
+        if (withBacklash) keepJogSide(move->axis, saved, jogSide, takenUp);
         putBackDirectionLines(linesAfterJog);
     }
     setCursor(1, 25);
