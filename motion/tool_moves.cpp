@@ -51,6 +51,15 @@ void liftTool()
     plotJob.abortRequested = aborted;
 }
 
+void liftToolUntilStopped()
+{
+    if (machineConfig.manualZ == 1) return liftTool();
+    const int32_t before = positionCounters.z;
+    moveToolAxis(-plotJob.toolLoweredSteps);
+    plotJob.toolLoweredSteps += positionCounters.z - before;
+    plotJob.toolIsDown = plotJob.toolLoweredSteps != 0;
+}
+
 void lowerTool()
 {
     const int32_t before = positionCounters.z;

@@ -399,6 +399,41 @@ TEST_F(JogScreenTest, MenuModeLeavesTheToolUp)
     EXPECT_LT(simMachine().stepsMinus[simZ], 125);
 }
 
+// The lift of the tool key stops at a Ctrl-X like every jog move: the tool stays down by what is
+// left, which the next lift (the key again, or leaving the screen) takes back.
+TEST(JogScreenWithWaitsTest, CtrlXStopsTheToolKeysLift)
+{
+    const auto liftCutShort = [](JogMode mode, bool downAtEntry, const std::string& after) {
+        startSystem(gravlinIdentity);
+        resetOutputs();
+        if (downAtEntry) lowerTool();
+        Operator op;
+        op.keys(downAtEntry ? "-" : "+-");
+        pressKey(keyCtrlX, op.lastAt() + 100'000);
+        op.keys(after);
+        return stopsAtKeyWait([mode] { runJogScreen(mode); });
+    };
+    EXPECT_TRUE(liftCutShort(JogMode::menu, false, ""));
+    EXPECT_GT(positionCounters.z, toolDownZ);
+    EXPECT_LT(positionCounters.z, 0);
+    EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
+    EXPECT_TRUE(plotJob.toolIsDown);
+    EXPECT_FALSE(plotJob.abortRequested);
+    EXPECT_TRUE(rowHas(16, "DOWN, Position:")) << screenText();
+
+    EXPECT_TRUE(liftCutShort(JogMode::menu, false, "-"));
+    EXPECT_EQ(simMachine().position[simZ], 0);
+    EXPECT_FALSE(plotJob.toolIsDown);
+    EXPECT_TRUE(rowHas(16, "The tool-pen is now: UP"));
+
+    // Leaving an adjust lowers the tool all the way again when it was down at the start.
+    EXPECT_FALSE(liftCutShort(JogMode::adjust, true, "\x1b"));
+    EXPECT_EQ(simMachine().position[simZ], toolDownZ);
+    EXPECT_TRUE(plotJob.toolIsDown);
+    toolUp();
+    EXPECT_EQ(simMachine().position[simZ], 0);
+}
+
 TEST_F(JogScreenTest, AdjustModeLeavesTheToolAsItFoundIt)
 {
     struct Case {

@@ -311,7 +311,7 @@ bool actOnSettingsKey(JogScreen& screen, uint8_t key)
         break;
     case '-': case 'U': case 'u':
         if (!hasToolKeys()) return false;
-        if (plotJob.toolIsDown) liftTool();
+        if (plotJob.toolIsDown) liftToolUntilStopped();
         break;
     default: return false;
     }
@@ -323,11 +323,14 @@ bool actOnSettingsKey(JogScreen& screen, uint8_t key)
 }
 
 // The tool as the mode leaves it: up after the menu's jogging, as it was found after an adjust.
+// A tool key's lift that a Ctrl-X stopped left the tool part way down: it goes up and, where the
+// job wants it down, all the way down again.
 void restoreToolOnLeaving(const JogScreen& screen)
 {
     if (!hasToolKeys()) return;
     const bool wantDown = screen.mode == JogMode::adjust && screen.toolDownAtEntry;
-    if (plotJob.toolIsDown && !wantDown) liftTool();
+    const bool partWay = machineConfig.manualZ == 0 && plotJob.toolLoweredSteps != machineConfig.zToolSteps;
+    if (plotJob.toolIsDown && (!wantDown || partWay)) liftTool();
     if (!plotJob.toolIsDown && wantDown) lowerTool();
 }
 
