@@ -5,6 +5,7 @@
 // the number grammar says.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +118,10 @@ void fuzzLine(FuzzedDataProvider& input, int column, int row)
     if (line.empty()) {
         require(errorCode == 0 && value == untouched, "an empty line keeps the value");
     } else if (std::regex_match(line, number)) {
-        require(errorCode == 0 && value == std::strtod(line.c_str(), nullptr), "a number is taken as it reads");
+        const std::size_t fieldWidth = static_cast<std::size_t>(std::max(screenColumns - column, 1));
+        const bool cutShort = line.size() == fieldWidth && errorCode == static_cast<int>(fieldWidth) + 1;
+        require((errorCode == 0 && value == std::strtod(line.c_str(), nullptr)) || (cutShort && value == untouched),
+                "a number is taken as it reads, or refused when more was typed than its full field holds");
     } else {
         require(errorCode >= 1 && static_cast<std::size_t>(errorCode) <= line.size() + 1 && value == untouched,
                 "anything else is refused at a character of the line, the value kept");

@@ -98,9 +98,10 @@ void clearToEndOfLine();   // from the cursor to column 80 of its row
 void consoleWrite(const std::string& text);
 
 // Reads one line of at most longestLine characters with echo and line editing (Backspace, Left,
-// Right, Home, End, Del, Escape clears); Return ends it. Characters beyond the limit are dropped.
-// The cursor is left after the echoed text.
-std::string readLine(std::size_t longestLine = 255);
+// Right, Home, End, Del, Escape clears); Return ends it. Characters beyond the limit are dropped,
+// and *cutShort (when given) says whether any were since the operator last deleted text, which
+// leaves the line as shown. The cursor is left after the echoed text.
+std::string readLine(std::size_t longestLine = 255, bool* cutShort = nullptr);
 // The same line exactly as typed, in UTF-8: a character the code page lacks shows as "?" but is
 // kept (a file name is used as the operator typed it).
 std::string readLineAsTyped(std::size_t longestLine = 255);

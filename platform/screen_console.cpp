@@ -97,13 +97,15 @@ void consoleWrite(const std::string& text)
 namespace {
 
 // The line as typed, one code point per character.
-std::u32string readEntry(std::size_t longestLine)
+std::u32string readEntry(std::size_t longestLine, bool* cutShort)
 {
     const int startCell = std::min(cursorCell, screenCells - 1);
     std::u32string entry;
     std::size_t editAt = 0;
+    bool dropped = false;
     const auto insert = [&](char32_t character) {
         if (entry.size() < longestLine) entry.insert(editAt++, 1, character);
+        else dropped = true;
     };
     for (;;) {
         const std::size_t shownBefore = entry.size();
@@ -115,15 +117,17 @@ std::u32string readEntry(std::size_t longestLine)
             case scanRight: if (editAt < entry.size()) ++editAt; break;
             case scanHome: editAt = 0; break;
             case scanEnd: editAt = entry.size(); break;
-            case scanDel: if (editAt < entry.size()) entry.erase(editAt, 1); break;
+            case scanDel: if (editAt < entry.size()) entry.erase(editAt, 1); dropped = false; break;
             case scanUnshowable: insert(typedUnshowable()); break;
             default: break;  // other extended keys are no editing keys
             }
         } else if (key == keyBackspace) {
             if (editAt > 0) entry.erase(--editAt, 1);
+            dropped = false;
         } else if (key == keyEscape) {
             entry.clear();
             editAt = 0;
+            dropped = false;
         } else if (key >= 32 && key <= 254) {
             insert(unicodeFromCp437(key));
         }
@@ -131,21 +135,22 @@ std::u32string readEntry(std::size_t longestLine)
     }
     placeCursor(startCell + static_cast<int>(entry.size()));
     consoleRefresh();
+    if (cutShort != nullptr) *cutShort = dropped;
     return entry;
 }
 
 }  // namespace
 
-std::string readLine(std::size_t longestLine)
+std::string readLine(std::size_t longestLine, bool* cutShort)
 {
     std::string line;
-    for (const char32_t character : readEntry(longestLine)) line += cp437FromCodePoint(character);
+    for (const char32_t character : readEntry(longestLine, cutShort)) line += cp437FromCodePoint(character);
     return line;
 }
 
 std::string readLineAsTyped(std::size_t longestLine)
 {
     std::string line;
-    for (const char32_t character : readEntry(longestLine)) appendUtf8(line, character);
+    for (const char32_t character : readEntry(longestLine, nullptr)) appendUtf8(line, character);
     return line;
 }

@@ -77,9 +77,13 @@ void clearInputField()
 void readNumberLine(double& value, int& errorCode)
 {
     // A number is short: the entry stops at the end of the field's row, so that pasted text or a
-    // held key never runs onto the lines below, and the cursor stays on the row.
-    const std::string line = readLine(static_cast<std::size_t>(std::max(screenColumns - cursorColumn(), 1)));
-    errorCode = firstBadCharacter(line);
+    // held key never runs onto the lines below, and the cursor stays on the row. An answer that
+    // did not fit is refused, as its first character beyond the field does not fit a number: the
+    // part that fits may be another number.
+    const std::size_t fieldWidth = static_cast<std::size_t>(std::max(screenColumns - cursorColumn(), 1));
+    bool cutShort = false;
+    const std::string line = readLine(fieldWidth, &cutShort);
+    errorCode = cutShort ? static_cast<int>(fieldWidth) + 1 : firstBadCharacter(line);
     if (errorCode == 0) {
         value = std::strtod(line.c_str(), nullptr);
     }

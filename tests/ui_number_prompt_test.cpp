@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/system_fixture.h"
 
 using NumberPrompt = GravlinTest;
@@ -88,12 +89,39 @@ TEST_F(NumberPrompt, PastedTextStaysOnThePromptsRow)
     setCursor(1, 10);
     const std::string prompt(62, '.');
     writeAtCursor(prompt);
-    pressKeys(std::string(300, '7') + "\r", 1);  // more than the row holds: cut at its end
+    pressKeys(std::string(300, '7') + "\r", 1);  // more than the row holds: cut at its end, refused
     pressKeys("5\r", 2);
 
     EXPECT_EQ(promptNumber(1, 0, 100), 5);
-    EXPECT_EQ(tonesPlayed(), (std::vector<int>{880, 0}));
+    EXPECT_EQ(tonesPlayed(), (std::vector<int>{440, 0}));
     EXPECT_EQ(screenRow(10), prompt + formatNumber(5) + std::string(8, ' '));
     EXPECT_EQ(screenRow(11).substr(0, 15), "the line below ");
     EXPECT_EQ(cursorRow(), 11);
+}
+
+// The field holds what fits between the cursor and the end of the row: an answer that does not fit
+// is refused like text that is no number, never taken as the part that fits.
+TEST_F(NumberPrompt, AnswerLongerThanItsFieldIsRefused)
+{
+    const struct {
+        const char* keys;
+        double result;
+        std::vector<int> tones;
+    } cases[] = {
+        {"0.00000000000000001\r1.5\r", 1.5, {440, 0}},  // 19 characters: the first 15 read 0
+        {"1000000000000000\r2\r", 2, {440, 0}},         // 16 digits: the first 15 fit the bounds
+        {"0.0000000000001\r", 1e-13, {}},                // exactly the 15 of the field
+        {"12345678901234567\x1b" "3\r", 3, {}},         // cleared with Escape and typed again
+        {"12345678901234567\b\r", 12345678901234, {}},  // trimmed to what the field shows
+    };
+    for (const auto& c : cases) {
+        startSystem(gravlinIdentity);
+        pressKeys(c.keys, 1);
+        setCursor(1, 10);
+        writeAtCursor(std::string(64, '.'));  // the field is columns 65 to 79
+        double got = -1;
+        EXPECT_FALSE(stopsAtKeyWait([&] { got = promptNumber(1, 0, 1e15); })) << c.keys << "\n" << screenRow(10);
+        EXPECT_EQ(got, c.result) << c.keys;
+        EXPECT_EQ(tonesPlayed(), c.tones) << c.keys;
+    }
 }
