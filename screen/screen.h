@@ -24,6 +24,8 @@ void showRunHelp();
 
 std::string formatInteger(int16_t n);
 std::string formatNumber(double v);
+// In place of a ten-character figure that would divide by an axis's steps per inch of 0.
+constexpr const char* figureWithoutScale = "      none";
 
 void flushKeyboard();
 // Waits for a key after a message the operator must acknowledge (a failure, or an action the run

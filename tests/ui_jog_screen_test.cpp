@@ -192,6 +192,61 @@ TEST_F(JogScreenTest, MenuModeJogsShowInEveryColumn)
     EXPECT_EQ(screenRow(25), std::string(80, ' '));  // the move's indicator is gone again
 }
 
+// An axis with no steps per inch has no inches: its figures read "none", as in the feed table,
+// and an adjust cannot jog it, since the job could not take an offset in inches back out.
+TEST_F(JogScreenTest, AxisWithoutStepsPerInchShowsNoneAndCannotBeAdjusted)
+{
+    const std::string none = "      none   ";
+    struct Case {
+        const ProgramIdentity* identity;
+        Axis axis;
+        const char* keys;
+        JogMode mode;
+        SimMotor motor;
+        int64_t moved;
+    };
+    const Case cases[] = {
+        {&molvekIdentity, Axis::Z, "7", JogMode::menu, simZ, 1},
+        {&molvekIdentity, Axis::X, "6", JogMode::menu, simX, 1},
+        {&gravlinIdentity, Axis::Y, "8", JogMode::menu, simY, 1},
+        {&gravlinIdentity, Axis::Z, "+", JogMode::menu, simZ, 0},
+        {&molvekIdentity, Axis::Z, "7", JogMode::adjust, simZ, 0},
+        {&gravlinIdentity, Axis::X, "6", JogMode::adjust, simX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identity->name) + " " + c.keys);
+        startWithoutWaits(*c.identity);
+        MachineConfig& m = machineConfig;
+        *ofAxis(c.axis, &m.stepsPerInchX, &m.stepsPerInchY, &m.stepsPerInchZ) = 0;
+        deriveConfigValues();
+        Operator().keys(c.keys);
+        runUntilKeysRunOut(c.mode);
+        const int row = 17 + static_cast<int>(c.axis);
+        const bool absolute = c.axis != Axis::Z || c.identity->threeAxis;
+        EXPECT_EQ(screenRow(row).substr(20, 13), none);
+        EXPECT_EQ(screenRow(row).substr(44, 13), none);
+        if (absolute) {
+            EXPECT_EQ(screenRow(row).substr(67, 13), none);
+        }
+        EXPECT_EQ(screenRow(21 + static_cast<int>(c.axis)).substr(35, 13), none);
+        if (c.axis == Axis::Z && !c.identity->threeAxis) {
+            EXPECT_EQ(screenRow(16).substr(21), "DOWN, Position:       none +       none =       none       ");
+        }
+        EXPECT_EQ(screenText().find("INF"), std::string::npos) << screenText();
+        EXPECT_EQ(screenText().find("NAN"), std::string::npos) << screenText();
+        EXPECT_EQ(simMachine().position[c.motor], c.moved);
+
+        startWithoutWaits(*c.identity);
+        *ofAxis(c.axis, &m.stepsPerInchX, &m.stepsPerInchY, &m.stepsPerInchZ) = 0;
+        deriveConfigValues();
+        Operator().keys(c.keys).escape();
+        runJogScreen(c.mode);
+        EXPECT_EQ(plotJob.adjustOffsetX, 0);
+        EXPECT_EQ(plotJob.adjustOffsetY, 0);
+        EXPECT_EQ(plotJob.adjustOffsetZ, 0);
+    }
+}
+
 TEST_F(JogScreenTest, AdjustModeJogsShowOnlyAsJogAndGrowTheOffsets)
 {
     machineConfig.homePositionX = 2;

@@ -33,7 +33,7 @@ void showPreview()
 std::string feedRateFigure(int delayUs, double stepsPerInch)
 {
     if (stepsPerInch == 0) {
-        return "      none";  // an axis without a scale has no feed rate
+        return figureWithoutScale;  // an axis without a scale has no feed rate
     }
     return formatNumber(60000000.0 / ((delayUs + singleStepUs) * stepsPerInch));
 }

@@ -37,9 +37,12 @@ bool hasToolKeys()
     return !program->threeAxis;
 }
 
-std::string inches(Axis axis, int32_t steps)
+// A step count in inches, less an offset; an axis without steps per inch has no inches.
+std::string inches(Axis axis, int64_t steps, double less = 0)
 {
-    return formatNumber(inchesFromSteps(axis, steps));
+    const double stepsPerInch = workingStepsPerInch(axis);
+    if (stepsPerInch == 0) return figureWithoutScale;
+    return formatNumber(static_cast<double>(steps) / stepsPerInch - less);
 }
 
 void writeFixedLines(JogMode mode)
@@ -115,7 +118,7 @@ void showToolState(int32_t jogZ)
     const int32_t toolSteps = machineConfig.zToolSteps;
     const int64_t total = int64_t{jogZ} + toolSteps;
     writeAtCursor("DOWN, Position: " + inches(Axis::Z, jogZ) + " + " + inches(Axis::Z, toolSteps) + " = " +
-                  formatNumber(static_cast<double>(total) / workingStepsPerInch(Axis::Z)) + "      ");
+                  inches(Axis::Z, total) + "      ");
 }
 
 void showPositions(const JogScreen& screen)
@@ -124,9 +127,9 @@ void showPositions(const JogScreen& screen)
     writeAt(21, 17, inches(Axis::X, screen.jogX) + "   ");
     writeAt(21, 18, inches(Axis::Y, screen.jogY) + "   ");
     writeAt(21, 19, inches(Axis::Z, screen.jogZ) + "   ");
-    writeAt(45, 17, formatNumber(inchesFromHome(Axis::X, p.x)) + "   ");
-    writeAt(45, 18, formatNumber(inchesFromHome(Axis::Y, p.y)) + "   ");
-    writeAt(45, 19, formatNumber(inchesFromHome(Axis::Z, p.z)) + "   ");
+    writeAt(45, 17, inches(Axis::X, p.x, homePositionOf(Axis::X)) + "   ");
+    writeAt(45, 18, inches(Axis::Y, p.y, homePositionOf(Axis::Y)) + "   ");
+    writeAt(45, 19, inches(Axis::Z, p.z, homePositionOf(Axis::Z)) + "   ");
     writeAt(68, 17, inches(Axis::X, p.x) + "   ");
     writeAt(68, 18, inches(Axis::Y, p.y) + "   ");
     if (program->threeAxis) writeAt(68, 19, inches(Axis::Z, p.z) + "   ");
@@ -353,8 +356,9 @@ void runJogScreen(JogMode mode)
         showPositions(screen);
         const uint8_t key = readJogKey();
         if (key == keyEscape) break;
-        if (moveKeyFor(key) != nullptr) {
-            jogMove(screen, key);
+        if (const MoveKey* move = moveKeyFor(key)) {
+            // The job takes an adjust back out in inches, which an axis without a scale has not.
+            if (mode == JogMode::menu || workingStepsPerInch(move->axis) != 0) jogMove(screen, key);
         } else {
             actOnSettingsKey(screen, key);
         }
@@ -364,8 +368,10 @@ void runJogScreen(JogMode mode)
     machineConfig.lastJogSteps = screen.steps;
     plotJob.jogScreenActive = false;
     if (mode == JogMode::adjust) {
-        plotJob.adjustOffsetX += inchesFromSteps(Axis::X, screen.jogX);
-        plotJob.adjustOffsetY += inchesFromSteps(Axis::Y, screen.jogY);
-        plotJob.adjustOffsetZ += inchesFromSteps(Axis::Z, screen.jogZ);
+        // Only a jogged axis has a scale to divide by.
+        const auto jogged = [](Axis axis, int32_t steps) { return steps == 0 ? 0.0 : inchesFromSteps(axis, steps); };
+        plotJob.adjustOffsetX += jogged(Axis::X, screen.jogX);
+        plotJob.adjustOffsetY += jogged(Axis::Y, screen.jogY);
+        plotJob.adjustOffsetZ += jogged(Axis::Z, screen.jogZ);
     }
 }
