@@ -161,6 +161,12 @@ void homeAxes()
     restoreScreen();
 }
 
+bool atHomePoint()
+{
+    const PositionCounters& c = positionCounters;
+    return c.x == homeTarget(Axis::X) && c.y == homeTarget(Axis::Y) && c.z == homeTarget(Axis::Z);
+}
+
 void returnToHome()
 {
     plotJob.abortRequested = false;

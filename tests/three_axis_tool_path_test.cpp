@@ -170,6 +170,38 @@ TEST_F(ToolPathTest, RecordThatCannotBeCutIsNamedAndTheCutterStaysWhereThePathSt
     }
 }
 
+// A job that stops before the cutter has left the home point has nothing to warn about: after
+// the record's own message it simply ends, with no word of a way home.
+TEST_F(ToolPathTest, FaultBeforeTheCutterLeftHomeSaysOnlyWhatIsTrue)
+{
+    const struct {
+        const char* records;
+        const char* message;
+    } cases[] = {
+        {"0 0 0 1 0 x 1 0 0 0\r\n", "Record 1 of the file has an unreadable value, press [Any-Key]."},
+        {"0 0 0 1 0 0 300 0 0 0\r\n", "Record 1 of the file has color 300, above 255, press [Any-Key]."},
+        {"0 0 0 0 0 0 -1 0 0 0\r\n0 0 0 1 0 9e9 1 0 0 0\r\n",
+         "Record 2 of the file lies beyond the step range, press [Any-Key]."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        startPlotScenario(molvekIdentity);
+        removeWaits();
+        writeFileBytes("first.asc", std::string("header\r\n") + c.records);
+        EXPECT_TRUE(stopsAtKeyWait([] { plotToolPathFile("first.asc"); }));
+        EXPECT_TRUE(rowHas(14, c.message)) << screenText();
+
+        startPlotScenario(molvekIdentity);
+        removeWaits();
+        pressKeysLater("k");
+        EXPECT_FALSE(stopsAtKeyWait([] { plotToolPathFile("first.asc"); })) << screenText();
+        EXPECT_EQ(screenText().find("No safe path"), std::string::npos) << screenText();
+        EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0}));
+        EXPECT_EQ(counters(), (Steps{0, 0, 0}));
+        EXPECT_FALSE(plotJob.plotRunning);
+    }
+}
+
 TEST_F(ToolPathTest, MessageOfALateRecordStaysInsideTheStatusBox)
 {
     // Record 100000, after records that are skipped.

@@ -89,11 +89,13 @@ void plotToolPathFile(const std::string& name)
     clearLineColors();
     if (plotJob.abortRequested || stoppedAtFault) {
         // The way home from the middle of the path may cross the work: the operator jogs clear
-        // and homes.
-        showTitleHeader();
-        showStatus("No safe path to HOME, use mode 3 & 9 from main menu, press [Any-Key].");
-        waitAnyKey();
-        restoreScreen();
+        // and homes. A cutter that never left the home point needs no way back.
+        if (!atHomePoint()) {
+            showTitleHeader();
+            showStatus("No safe path to HOME, use mode 3 & 9 from main menu, press [Any-Key].");
+            waitAnyKey();
+            restoreScreen();
+        }
     } else {
         returnToHome();
     }
