@@ -5,6 +5,7 @@
 #include "machine/port_pins.h"
 #include "machine/timing.h"
 #include "platform/platform.h"
+#include "platform/program_identity.h"
 #include "screen/screen.h"
 
 PortAddresses portAddresses;
@@ -44,5 +45,6 @@ void resetOutputs()
     portLatch.refreshPending = true;
 
     setIdlePortLevels(data, control);
+    setCAxisOnPort(!program->threeAxis && cAxisInUse());
     delayMicroseconds(10000);  // drives and relays settle
 }

@@ -62,6 +62,7 @@ void liftToolUntilStopped()
 
 void lowerTool()
 {
+    portToolUpHere();  // every lowering starts from the up position
     const int32_t before = positionCounters.z;
     moveToolAxis(machineConfig.zToolSteps);
     // A Ctrl-X can cut the lowering short; the lift then takes back only what was lowered.

@@ -50,6 +50,14 @@ uint16_t biosParallelPortBase(int n);
 // signals included.
 void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte);
 
+// Whether the data lines of outputs A and B carry the C motor's step and direction instead; the
+// simulated machine then counts them as C steps and does not record them as output changes.
+void setCAxisOnPort(bool inUse);
+
+// GRAVLIN's tool stands at its up position now; the simulated machine's picture draws moves at
+// this height as travel.
+void portToolUpHere();
+
 // ---- Busy loop and clock -------------------------------------------------------------------------
 
 // n iterations of the smallest counted loop; one iteration lasts one microsecond.

@@ -191,12 +191,14 @@ TEST_F(SimMachineTest, AuxOutputsAreRecordedAtEachChangeWithTheirTime)
     portWrite(simDataPort, 0x08);  // no change
     busyLoop(50);
     portWrite(simDataPort, 0x80);  // A low, B high
-    portWrite(simControlPort, 12);  // C and D not driven
+    portWrite(simControlPort, 12);  // C 1, D 1: pins 1 and 31 high, as at power-on
     busyLoop(50);
-    portWrite(simControlPort, 13);  // C 0, D 1
+    portWrite(simControlPort, 9);  // C 0, D 0
     busyLoop(50);
     portWrite(simControlPort, 8);  // C 1, D 0
     portWrite(simControlPort, 8);
+    busyLoop(50);
+    portWrite(simControlPort, 12);  // C 1, D 1: both on, as the pins carry it
     const SimMachine& m = simMachine();
     using Changes = std::vector<std::pair<uint64_t, int>>;
     const auto changes = [&](int output) {
@@ -207,8 +209,8 @@ TEST_F(SimMachineTest, AuxOutputsAreRecordedAtEachChangeWithTheirTime)
     EXPECT_EQ(changes(0), (Changes{{100, 1}, {150, 0}}));
     EXPECT_EQ(changes(1), (Changes{{150, 1}}));
     EXPECT_EQ(changes(2), (Changes{{200, 0}, {250, 1}}));
-    EXPECT_EQ(changes(3), (Changes{{200, 1}, {250, 0}}));
-    EXPECT_EQ(m.controlWrites, 4u);
+    EXPECT_EQ(changes(3), (Changes{{200, 0}, {300, 1}}));
+    EXPECT_EQ(m.controlWrites, 5u);
 }
 
 TEST_F(SimMachineTest, PathKeepsExactlyTheCornersOfStraightMoves)
@@ -329,7 +331,7 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
         "  \"steps\": {\"x\": [3, 0], \"y\": [0, 2], \"z\": [0, 0], \"c\": [1, 0]},\n"
         "  \"position\": {\"x\": 3, \"y\": -2, \"z\": 0, \"c\": 1},\n"
         "  \"path\": [[0, 0, 0], [3, 0, 0], [3, -2, 0]],\n"
-        "  \"aux\": {\"A\": [[10, 1], [10, 0]], \"B\": [[10, 1]], \"C\": [[10, 0]], \"D\": [[10, 1]]},\n"
+        "  \"aux\": {\"A\": [[10, 1], [10, 0]], \"B\": [[10, 1]], \"C\": [[10, 0]], \"D\": []},\n"
         "  \"port\": {\"data_writes\": 18, \"control_writes\": 1, \"status_reads\": 1}\n"
         "}\n";
     EXPECT_EQ(json, expected);
@@ -387,10 +389,11 @@ TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
-TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowerOn)
+TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheToolUpPositionNotFromPowerOn)
 {
     moveTo(0, 0, 600);      // a homing that leaves Z at its switch
     moveTo(1000, 0, 600);   // travel
+    portToolUpHere();       // as the program says before each lowering
     moveTo(1000, 0, 550);   // lower
     moveTo(1000, 800, 550); // draw
     const std::string svg = simPictureSvg("GRAVLIN");
@@ -400,6 +403,58 @@ TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheFirstLoweringNotFromPowe
     const std::string drawn = polylineWith(svg, "1000,0 1000,800\"");
     ASSERT_FALSE(drawn.empty()) << svg;
     EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << "the line drawn below it is solid";
+}
+
+// A first stroke that starts at the home point: the path begins with the lowering, and the
+// drawing is still solid and the way back dashed.
+TEST_F(SimMachineTest, PictureOfAFirstStrokeFromTheHomePointIsNotInverted)
+{
+    portToolUpHere();
+    moveTo(0, 0, -125);     // lower
+    moveTo(1000, 0, -125);  // draw
+    moveTo(1000, 0, 0);     // lift
+    moveTo(0, 0, 0);        // travel home
+    const std::string svg = simPictureSvg("GRAVLIN");
+    const std::string drawn = polylineWith(svg, "0,0 1000,0\"");
+    ASSERT_FALSE(drawn.empty()) << svg;
+    EXPECT_EQ(drawn.find("dasharray"), std::string::npos) << svg;
+    const std::string travel = polylineWith(svg, "1000,0 1000,0 0,0");
+    ASSERT_FALSE(travel.empty()) << svg;
+    EXPECT_NE(travel.find("dasharray"), std::string::npos) << svg;
+}
+
+// While data lines 3 and 7 carry the C motor its steps are counted like those of X, Y and Z and
+// cost no memory per step; otherwise they are outputs A and B, and the summary has no C motor.
+TEST_F(SimMachineTest, CMotorStepsAreCountedAndOnlyAUsedCAxisIsInTheSummary)
+{
+    struct Case {
+        bool cOnPort;
+        std::size_t auxAChanges;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {true, 0, "gravlin-sim: 20001 steps, ends at X 1 Y 0 Z 0 C 20000 (gravlin-sim.json and .svg)"},
+        {false, 40000, "gravlin-sim: 1 steps, ends at X 1 Y 0 Z 0 (gravlin-sim.json and .svg)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cOnPort);
+        resetTestPlatform();
+        setCAxisOnPort(c.cOnPort);
+        pulse(0x00, 0x01);
+        for (int i = 0; i < 20000; ++i) pulse(0x80, 0x08);  // C plus, or output A on and off
+        const SimMachine& m = simMachine();
+        EXPECT_EQ(m.stepsPlus[simC], 20000);
+        EXPECT_EQ(m.aux[0].size(), c.auxAChanges);
+        EXPECT_EQ(m.aux[1].size(), c.cOnPort ? 0u : 1u);
+        if (c.cOnPort) {
+            EXPECT_LT(simRecordJson("GRAVLIN", clockMicroseconds()).size(), 1000u);
+        }
+        EXPECT_EQ(simSummaryLine("GRAVLIN"), c.summary);
+    }
+    // The C axis turned off again later in the run still was in use.
+    setCAxisOnPort(true);
+    setCAxisOnPort(false);
+    EXPECT_NE(simSummaryLine("GRAVLIN").find(" C 20000 "), std::string::npos);
 }
 
 TEST_F(SimMachineTest, MillRecordHasNoCAxis)

@@ -8,6 +8,7 @@
 
 #include "config/machine_config.h"
 #include "config/run_records.h"
+#include "machine/port_signals.h"
 #include "machine/step_generator.h"
 #include "motion/homing.h"
 #include "motion/tool_moves.h"
@@ -174,6 +175,21 @@ TEST_F(CAxisTest, TurnBackToZeroLeavesNothingToUnwind)
         EXPECT_EQ(simMachine().position[simC], 0);
         EXPECT_EQ(cAngle, 0);
     }
+}
+
+// With the C axis in use its motor's steps are counted, not kept step by step as output changes:
+// a fine holder's turn costs the simulated machine no memory per step.
+TEST_F(CAxisTest, FineTurnIsCountedWithoutAnOutputChangePerStep)
+{
+    startSystem(gravlinIdentity);
+    useCAxis(360000);
+    resetOutputs();
+    plotJob.rawSegment = segmentAt(90);
+    turnCAxis();
+    const SimMachine& m = simMachine();
+    EXPECT_EQ(m.stepsPlus[simC], 90000);
+    EXPECT_TRUE(m.aux[auxA].empty());
+    EXPECT_TRUE(m.aux[auxB].empty());
 }
 
 TEST_F(CAxisTest, StepsAreTheTurnRoundedWithAHalfStepRoundingDown)

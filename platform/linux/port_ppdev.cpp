@@ -17,6 +17,8 @@ uint8_t portRead(uint16_t address)
 }
 
 void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte) { setClaimedPortIdleLevels(dataByte, controlByte); }
+void setCAxisOnPort(bool) {}
+void portToolUpHere() {}
 
 bool portIsSimulated() { return false; }
 

@@ -51,6 +51,8 @@ uint8_t portRead(uint16_t address)
 
 void setIdlePortLevels(uint8_t, uint8_t) {}
 bool portIsSimulated() { return false; }
+void setCAxisOnPort(bool) {}
+void portToolUpHere() {}
 
 void portStart(const char*) {}
 void portShutdown() {}

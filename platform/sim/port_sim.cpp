@@ -124,6 +124,10 @@ void setIdlePortLevels(uint8_t dataByte, uint8_t controlByte)
 
 bool portIsSimulated() { return true; }
 
+void setCAxisOnPort(bool inUse) { simCarryCAxis(inUse); }
+
+void portToolUpHere() { simMachine().toolUpZ = simMachine().position[simZ]; }
+
 void portStart(const char* programName) { program = programName; }
 
 // A stop is served only between step pulses, so putting the bytes back makes no step.

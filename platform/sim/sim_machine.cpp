@@ -108,7 +108,6 @@ constexpr std::size_t longestRun = 8192;
 // Positions on either side of a corner that decide where exactly the motors turned.
 constexpr std::size_t cornerWindow = 16;
 constexpr int64_t homeSwitchDistance = 500;
-constexpr uint8_t controlNotDriven = 12;
 
 // The path passes within one step of every position the motors went through.
 constexpr double withinOneStep = 1.0 + 1e-9;  // squared
@@ -609,10 +608,14 @@ void followPath(const std::array<int64_t, 4>& position)
     if (runSize(run) - 1 >= machine.nextCheck) checkRun();
 }
 
+// The output levels at power-on: A and B low with their data lines, C and D high with pins 1 and
+// 31 under the control byte 12.
+constexpr int powerOnLevels[4] = {0, 0, 1, 1};
+
 void recordAux(int output, int level, uint64_t microseconds)
 {
     std::vector<AuxChange>& changes = machine.aux[static_cast<std::size_t>(output)];
-    if (changes.empty() ? (output < 2 && level == 0) : changes.back().level == level) return;
+    if ((changes.empty() ? powerOnLevels[output] : changes.back().level) == level) return;
     changes.push_back(AuxChange{microseconds, level});
 }
 
@@ -678,8 +681,8 @@ template <class Time>
     machine.dataRegister = value;
     const uint8_t rising = static_cast<uint8_t>(value & ~before);
     if (rising & 0x0Fu) stepMotors(value, rising);
-    const uint8_t changed = static_cast<uint8_t>(value ^ before);
-    if (changed & 0x88u) {
+    const uint8_t changed = static_cast<uint8_t>((value ^ before) & machine.auxDataLines);
+    if (changed != 0) {
         const uint64_t microseconds = now();
         if (changed & 0x08u) recordAux(0, (value >> 3) & 1, microseconds);
         if (changed & 0x80u) recordAux(1, (value >> 7) & 1, microseconds);
@@ -706,7 +709,7 @@ void simOverrideSwitches(const std::array<int, 4>& homeSwitches, int switchChain
 void simChangeData(uint8_t value)
 {
     const uint8_t before = machine.dataRegister;
-    if ((value ^ before) & 0x88u) return changeData(value, clockMicroseconds);
+    if ((value ^ before) & machine.auxDataLines) return changeData(value, clockMicroseconds);
     // Without an aux change the write raised a step line.
     machine.dataRegister = value;
     stepMotors(value, static_cast<uint8_t>(value & ~before));
@@ -716,9 +719,14 @@ void simWriteControl(uint8_t value, uint64_t microseconds)
 {
     machine.controlRegister = value;
     ++machine.controlWrites;
-    if (value == controlNotDriven) return;
     recordAux(2, 1 - (value & 1), microseconds);
     recordAux(3, (value >> 2) & 1, microseconds);
+}
+
+void simCarryCAxis(bool inUse)
+{
+    machine.auxDataLines = inUse ? 0 : 0x88;
+    machine.cAxisUsed = machine.cAxisUsed || inUse;
 }
 
 bool simMachineTouched() { return machine.dataWrites + machine.controlWrites + machine.statusReads > 0; }

@@ -45,7 +45,7 @@ struct SimRun {
 
 struct SimMachine {
     uint8_t dataRegister = 0;
-    uint8_t controlRegister = 0;
+    uint8_t controlRegister = 12;  // as a PC's start leaves it: pins 1 and 31 high
     std::array<int64_t, 4> position{};         // motor steps from the power-on position (see simPlaceMotor)
     std::array<int64_t, 4> stepsPlus{};
     std::array<int64_t, 4> stepsMinus{};
@@ -63,6 +63,10 @@ struct SimMachine {
     // The bytes last given to setIdlePortLevels, written when the program ends.
     uint8_t idleDataByte = 0;
     uint8_t idleControlByte = 12;
+    // The data lines of outputs A and B (bits 3 and 7), or none while they carry the C motor.
+    uint8_t auxDataLines = 0x88;
+    bool cAxisUsed = false;  // the C motor was on the port at some time of the run
+    int64_t toolUpZ = 0;     // where the program last said its tool was up (portToolUpHere)
     // Internal state of the path simplification (not part of the record).
     SimRun pendingRun;
     std::size_t lastFittingPosition = 0;  // the run fits the segment to this position
@@ -81,6 +85,10 @@ void resetSimMachine();
 // status lines follow. Writing the fields directly would leave the status lines behind.
 void simPlaceMotor(SimMotor motor, int64_t position);
 void simOverrideSwitches(const std::array<int, 4>& homeSwitches, int switchChain);
+
+// Whether data lines 3 and 7 carry the C motor (setCAxisOnPort): its steps are then counted as
+// those of X, Y and Z are, not kept as changes of outputs A and B.
+void simCarryCAxis(bool inUse);
 
 // A data write that steps a motor or changes an aux line, at the virtual time now.
 void simChangeData(uint8_t value);

@@ -77,9 +77,8 @@ std::string writtenText(Write write)
 // start), the travel level, and the Z levels.
 struct PathSurvey {
     int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-    // The travel level is the Z of the first XY move that a Z-only move (the first lowering)
-    // follows, so a homing that left Z at its switch does not make travel look like drawing;
-    // without such a lowering it is the power-on Z.
+    // The travel level is where the program said its tool was up, wherever the first stroke
+    // began and wherever a homing left Z; the power-on Z for a program that never moved a tool.
     int64_t travelZ = 0;
     std::vector<int64_t> levels;  // the distinct Z levels, ascending, while there are few
     int64_t lowestZ = 0, highestZ = 0;
@@ -91,8 +90,8 @@ PathSurvey surveyPath()
 {
     PathSurvey survey;
     SimPathReader reader = simReadFinishedPath();
-    Point p{}, before{};
-    bool first = true, movedInXY = false, travelFound = false;
+    Point p{};
+    bool first = true;
     while (simNextVertex(reader, p)) {
         survey.minX = std::min(survey.minX, p[0]);
         survey.maxX = std::max(survey.maxX, p[0]);
@@ -104,18 +103,9 @@ PathSurvey surveyPath()
             const auto at = std::lower_bound(survey.levels.begin(), survey.levels.end(), p[2]);
             if (at == survey.levels.end() || *at != p[2]) survey.levels.insert(at, p[2]);
         }
-        if (!first && !travelFound) {
-            const bool xy = p[0] != before[0] || p[1] != before[1];
-            if (xy) {
-                movedInXY = true;
-            } else if (movedInXY && p[2] != before[2]) {
-                survey.travelZ = before[2];
-                travelFound = true;
-            }
-        }
-        before = p;
         first = false;
     }
+    survey.travelZ = simMachine().toolUpZ;
     return survey;
 }
 
@@ -411,8 +401,8 @@ std::string simPictureSvg(const std::string& programName)
 std::string simSummaryLine(const std::string& programName)
 {
     const SimMachine& machine = simMachine();
-    // MOLVEK has no C motor: what data bit 3 does there is its output A, not steps.
-    const bool withC = !isThreeAxisProgram(programName);
+    // Without the C axis in use, what data bit 3 does is output A, not steps (MOLVEK has no C).
+    const bool withC = !isThreeAxisProgram(programName) && machine.cAxisUsed;
     int64_t steps = 0;
     for (std::size_t axis = 0; axis < (withC ? 4u : 3u); ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
     const std::string base = simFileBase(programName);
