@@ -335,7 +335,8 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
         "  \"port\": {\"data_writes\": 18, \"control_writes\": 1, \"status_reads\": 1}\n"
         "}\n";
     EXPECT_EQ(json, expected);
-    EXPECT_EQ(simSummaryLine("GRAVLIN"), "gravlin-sim: 6 steps, ends at X 3 Y -2 Z 0 C 1 (gravlin-sim.json and .svg)");
+    // Nothing said the C axis was in use: the rising output A is no motor step in the summary.
+    EXPECT_EQ(simSummaryLine("GRAVLIN"), "gravlin-sim: 5 steps, ends at X 3 Y -2 Z 0 (gravlin-sim.json and .svg)");
 }
 
 TEST_F(SimMachineTest, SummaryStaysWithinEightyColumns)
@@ -349,6 +350,7 @@ TEST_F(SimMachineTest, SummaryStaysWithinEightyColumns)
         {12345678, {-2147483647, -2147483647, -2147483647, -2147483647}, 3},
         {1, {-2000000000, -2000000000, -2000000, -5}, 2},
     };
+    setCAxisOnPort(true);  // the longest form names the C motor too
     for (const Case& c : cases) {
         simMachine().stepsPlus[simX] = c.steps;
         for (std::size_t motor = 0; motor < 4; ++motor) simPlaceMotor(static_cast<SimMotor>(motor), c.position[motor]);
@@ -433,7 +435,7 @@ TEST_F(SimMachineTest, CMotorStepsAreCountedAndOnlyAUsedCAxisIsInTheSummary)
         const char* summary;
     };
     const Case cases[] = {
-        {true, 0, "gravlin-sim: 20001 steps, ends at X 1 Y 0 Z 0 C 20000 (gravlin-sim.json and .svg)"},
+        {true, 0, "gravlin-sim: 20001 steps, ends at X 1 Y 0 Z 0 C 20000\n(gravlin-sim.json and .svg)"},
         {false, 40000, "gravlin-sim: 1 steps, ends at X 1 Y 0 Z 0 (gravlin-sim.json and .svg)"},
     };
     for (const Case& c : cases) {
@@ -454,7 +456,7 @@ TEST_F(SimMachineTest, CMotorStepsAreCountedAndOnlyAUsedCAxisIsInTheSummary)
     // The C axis turned off again later in the run still was in use.
     setCAxisOnPort(true);
     setCAxisOnPort(false);
-    EXPECT_NE(simSummaryLine("GRAVLIN").find(" C 20000 "), std::string::npos);
+    EXPECT_NE(simSummaryLine("GRAVLIN").find(" C 20000"), std::string::npos);
 }
 
 TEST_F(SimMachineTest, MillRecordHasNoCAxis)

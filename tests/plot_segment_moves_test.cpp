@@ -109,7 +109,8 @@ TEST_F(SegmentMovesTest, OutputsCAndDFollowColorsOnlyWhenEnabled)
         const uint8_t expected = enabled == 1 ? uint8_t{1} : uint8_t{0};
         EXPECT_EQ(portLatch.auxWanted[auxC], expected);
         EXPECT_EQ(portLatch.auxWanted[auxD], expected);
-        EXPECT_EQ(simMachine().aux[auxC].empty(), enabled != 1);
+        // C's pin goes high, as it stood at power-on; D's goes low at color 4 and high at 5.
+        EXPECT_EQ(simMachine().aux[auxD].size(), enabled == 1 ? 2u : 0u);
     }
 }
 
