@@ -69,6 +69,13 @@ std::string quickSettings(const Program& program, const LineEdits& edits = {})
     return crLfText(lines);
 }
 
+// Line 307 of GRAVLIN's settings puts the C motor on the port, in place of aux outputs A and B.
+bool cAxisOnPort(const Program& program, const LineEdits& edits)
+{
+    const auto line = edits.find(307);
+    return program.plotter && line != edits.end() && line->second == "1";
+}
+
 std::string example(const std::string& name) { return std::string(EXAMPLES_DIR) + "/" + name; }
 
 // The real program in a terminal of its own, on the fake port whose record lands in port.rec.
@@ -169,7 +176,8 @@ TEST_P(FakePortExample, DrivesThePortAsTheSimulatorRecordsIt)
     const std::string sim = simulatedRecord(*run.program, run.parameters, settings);
     const auto real = startOnFakePort(*run.program, run.parameters, settings);
     ASSERT_EQ(real->waitForExit(std::chrono::seconds(60)), 0) << real->screen();
-    const fake_port::DecodedRecord port = fake_port::decodeRecord(real->directory() / "port.rec");
+    const fake_port::DecodedRecord port =
+        fake_port::decodeRecord(real->directory() / "port.rec", cAxisOnPort(*run.program, run.settings));
     expectSameAsSimulator(*run.program, port, sim);
     expectLeftIdleAndReleased(port, 0, run.idleControl);
     EXPECT_GT(port.stepsPlus[0] + port.stepsPlus[1] + port.stepsPlus[2], 100);
@@ -246,7 +254,8 @@ TEST(FakePortE2e, TheWaitingMessageIsOnTheTerminalWhileTheChainIsOpen)
         ASSERT_EQ(real->waitForExit(std::chrono::seconds(60)), 0) << real->screen();
         EXPECT_GT(std::chrono::steady_clock::now() - shown, std::chrono::seconds(2));
 
-        const fake_port::DecodedRecord port = fake_port::decodeRecord(real->directory() / "port.rec");
+        const fake_port::DecodedRecord port =
+            fake_port::decodeRecord(real->directory() / "port.rec", cAxisOnPort(gravlin, c.settings));
         EXPECT_GT(port.chainOpenReads, 10000);
         EXPECT_GE(port.chainClosedSeen - port.firstChainOpenRead, 3'900'000'000);
         // Nothing moved while it was open, and the job went on as if nothing had happened.

@@ -83,7 +83,7 @@ TEST(MainMenuE2e, LeavingTheMenuLeavesOnlyTheTitleBox)
     // of the 80 columns, and then nothing.
     const std::vector<std::string> rows = session.rows();
     ASSERT_GE(rows.size(), 25u);
-    EXPECT_EQ(rows[3], "gravlin-sim: 0 steps, ends at X 0 Y 0 Z 0 C 0 (gravlin-sim.json and .svg)") << session.screen();
+    EXPECT_EQ(rows[3], "gravlin-sim: 0 steps, ends at X 0 Y 0 Z 0 (gravlin-sim.json and .svg)") << session.screen();
     EXPECT_TRUE(std::all_of(rows.begin() + 4, rows.end(), [](const std::string& row) { return row.empty(); }))
         << session.screen();
 }

@@ -25,6 +25,9 @@ const std::string jogStepsRow = "Motor Steps per arrow key press =";
 // One cut 200 000 inches long: it runs until the operator stops it, and its steps still fit the
 // counters at twice the scale.
 const std::string longLine = "long line\r\n0 0 0 200000 0 0 1 0 0 0\r\n";
+// For MOLVEK at half scale, one cut long enough that the job still runs after a look at the
+// adjust screen.
+const std::string longCut = "long cut\r\n0 0 0 1600000 0 0 1 0 0 0\r\n";
 
 // The ten-character field of a number prompt.
 std::string field(const std::string& value) { return std::string(10 - value.size(), ' ') + value; }
@@ -119,6 +122,22 @@ void readInformation(TerminalSession& session)
     ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
 }
 
+// A Ctrl-X before the first step leaves the cutter at the home point, with no warning due: the
+// adjust screen shows when it has left, and the job goes on when the screen is left.
+void waitUntilTheCutterLeftHome(TerminalSession& session, const std::string& plotting)
+{
+    for (int look = 0; look < 20; ++look) {
+        session.type("a");
+        ASSERT_TRUE(session.waitForText("Press [Escape] to quit Adjust position"));
+        const std::string x = session.row(17);
+        ASSERT_EQ(x.rfind("X axis motion, Jog:", 0), 0u) << session.screen();
+        session.press("Escape");
+        ASSERT_TRUE(session.waitForRow(13, plotting));
+        if (x.find("From home:          0 ") == std::string::npos) return;
+    }
+    FAIL() << "the cutter did not leave the home point";
+}
+
 void leave(TerminalSession& session)
 {
     chooseMode(session, "0");
@@ -210,7 +229,7 @@ TEST(WholeDayE2e, GravlinPlotsJogsAndKeepsItsScaleAcrossARestart)
 TEST(WholeDayE2e, MolvekCutsJogsAndIsToldThereIsNoSafePathAfterCtrlX)
 {
     const std::string pocket = readFileBytes(std::string(EXAMPLES_DIR) + "/pocket.asc");
-    const std::vector<std::pair<std::string, std::string>> paths = {{"pocket.asc", pocket}, {"long.asc", longLine}};
+    const std::vector<std::pair<std::string, std::string>> paths = {{"pocket.asc", pocket}, {"long.asc", longCut}};
     std::string settings;
 
     // First thing: the pocket from the command line, back at the start when it is done.
@@ -244,7 +263,9 @@ TEST(WholeDayE2e, MolvekCutsJogsAndIsToldThereIsNoSafePathAfterCtrlX)
     jogRight(day);
     readInformation(day);
     answerFileName(day, "long.asc", "pocket.asc");
-    ASSERT_TRUE(day.waitForRow(13, "Now 3D-CAM Plotting KARVELIN ASCII file: long.asc."));
+    const std::string plotting = "Now 3D-CAM Plotting KARVELIN ASCII file: long.asc.";
+    ASSERT_TRUE(day.waitForRow(13, plotting));
+    waitUntilTheCutterLeftHome(day, plotting);
     day.type("\x18");
     ASSERT_TRUE(day.waitForText("No safe path to HOME, use mode 3 & 9 from main menu, press [Any-Key]."));
     day.type(" ");

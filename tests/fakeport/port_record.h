@@ -24,8 +24,9 @@ struct DecodedRecord {
     std::array<long long, 4> stepsPlus{};   // X, Y, Z, C
     std::array<long long, 4> stepsMinus{};
     std::array<long long, 4> position{};
-    // Each aux output's levels in order, as the simulator records them: A and B (data lines 3
-    // and 7) from a low start, C and D from the first control write that drives them.
+    // Each aux output's levels in order, as the simulator records them: the changes from the
+    // power-on levels (A and B, data lines 3 and 7, low; C and D, control lines, high), A and B
+    // only while those lines are no C motor.
     std::array<std::vector<int>, 4> auxLevels;
     long long dataWrites = 0, controlWrites = 0, statusReads = 0;
     std::string requests;                   // the ppdev requests and the open and close, in order
@@ -40,13 +41,15 @@ struct DecodedRecord {
     std::vector<int64_t> directionSetups;
 };
 
-inline void noteAuxLevel(std::vector<int>& levels, int level, bool startsLow)
+inline void noteAuxLevel(std::vector<int>& levels, int level, int powerOnLevel)
 {
-    if (levels.empty() ? (startsLow && level == 0) : levels.back() == level) return;
+    if ((levels.empty() ? powerOnLevel : levels.back()) == level) return;
     levels.push_back(level);
 }
 
-inline DecodedRecord decodeRecord(const std::filesystem::path& file)
+// cAxisOnPort: the run's settings put the C motor on data lines 3 and 7, so that what they do is
+// steps of C and no aux output changes.
+inline DecodedRecord decodeRecord(const std::filesystem::path& file, bool cAxisOnPort = false)
 {
     DecodedRecord decoded;
     std::ifstream in(file, std::ios::binary);
@@ -96,18 +99,16 @@ inline DecodedRecord decodeRecord(const std::filesystem::path& file)
             }
             if (((entry.value ^ data) & 0x70u) != 0) directionChangedAt = at;
             const uint8_t changed = static_cast<uint8_t>(entry.value ^ data);
-            if (changed & 0x08u) noteAuxLevel(decoded.auxLevels[0], (entry.value >> 3) & 1, true);
-            if (changed & 0x80u) noteAuxLevel(decoded.auxLevels[1], (entry.value >> 7) & 1, true);
+            if (!cAxisOnPort && (changed & 0x08u)) noteAuxLevel(decoded.auxLevels[0], (entry.value >> 3) & 1, 0);
+            if (!cAxisOnPort && (changed & 0x80u)) noteAuxLevel(decoded.auxLevels[1], (entry.value >> 7) & 1, 0);
             data = entry.value;
             break;
         }
         case portRecordControlWrite:
             ++decoded.controlWrites;
             decoded.lastControl = entry.value;
-            if (entry.value != 12) {
-                noteAuxLevel(decoded.auxLevels[2], 1 - (entry.value & 1), false);
-                noteAuxLevel(decoded.auxLevels[3], (entry.value >> 2) & 1, false);
-            }
+            noteAuxLevel(decoded.auxLevels[2], 1 - (entry.value & 1), 1);
+            noteAuxLevel(decoded.auxLevels[3], (entry.value >> 2) & 1, 1);
             break;
         case portRecordStatusRead:
             decoded.statusReads += entry.repeats;
