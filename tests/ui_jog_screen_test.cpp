@@ -474,7 +474,9 @@ TEST(JogScreenWithWaitsTest, CtrlXStopsTheToolKeysLift)
     EXPECT_EQ(simMachine().position[simZ], positionCounters.z);
     EXPECT_TRUE(plotJob.toolIsDown);
     EXPECT_FALSE(plotJob.abortRequested);
-    EXPECT_TRUE(rowHas(16, "DOWN, Position:")) << screenText();
+    // The tool's figure is what is still down, not its whole travel.
+    const std::string left = formatNumber(inchesFromSteps(Axis::Z, positionCounters.z));
+    EXPECT_TRUE(rowHas(16, "DOWN, Position:          0 + " + left + " = " + left)) << screenText();
 
     EXPECT_TRUE(liftCutShort(JogMode::menu, false, "-"));
     EXPECT_EQ(simMachine().position[simZ], 0);

@@ -115,7 +115,8 @@ void showToolState(int32_t jogZ)
         clearToEndOfLine();
         return;
     }
-    const int32_t toolSteps = machineConfig.zToolSteps;
+    // A lowering or a lift that a Ctrl-X stopped leaves the tool part of its travel down.
+    const int32_t toolSteps = machineConfig.manualZ == 0 ? plotJob.toolLoweredSteps : machineConfig.zToolSteps;
     const int64_t total = int64_t{jogZ} + toolSteps;
     writeAtCursor("DOWN, Position: " + inches(Axis::Z, jogZ) + " + " + inches(Axis::Z, toolSteps) + " = " +
                   inches(Axis::Z, total) + "      ");
