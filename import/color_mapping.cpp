@@ -38,8 +38,12 @@ std::vector<int> colorsInOrder(const Drawing& drawing)
 }
 
 bool mapColors(const std::vector<int>& sourceColors, const std::vector<ColorChoice>& byHand,
-               const std::vector<JobSettings>& settings, std::vector<ColorChoice>& map, std::string& error)
+               const std::vector<JobSettings>& settings, std::vector<ColorChoice>& map, std::string& error,
+               const std::vector<int>& reserved)
 {
+    const auto isReserved = [&reserved](int color) {
+        return std::find(reserved.begin(), reserved.end(), color) != reserved.end();
+    };
     map.clear();
     for (int color : sourceColors)
         if (color < lowestLineColor || color > highestLineColor) {
@@ -49,14 +53,20 @@ bool mapColors(const std::vector<int>& sourceColors, const std::vector<ColorChoi
     std::vector<bool> taken(highestLineColor + 1, false);
     for (int color : sourceColors) taken[static_cast<std::size_t>(color)] = true;
     for (const ColorChoice& choice : byHand) taken[static_cast<std::size_t>(choice.to)] = true;
+    for (int color : reserved) taken[static_cast<std::size_t>(color)] = true;
     int next = lowestLineColor;
     for (int color : sourceColors) {
         const auto hand = std::find_if(byHand.begin(), byHand.end(), [color](const ColorChoice& c) { return c.from == color; });
         if (hand != byHand.end()) {
+            if (isReserved(hand->to)) {
+                error = "line color " + std::to_string(hand->to) + " is kept for the mill's travel or plunges; "
+                        "give color " + std::to_string(color) + " another one";
+                return false;
+            }
             map.push_back(*hand);
             continue;
         }
-        if (doesNothing(color, settings) && color != highestLineColor) {
+        if (doesNothing(color, settings) && color != highestLineColor && !isReserved(color)) {
             map.push_back({color, color, false});
             continue;
         }

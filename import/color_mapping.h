@@ -28,9 +28,11 @@ std::vector<int> colorsInOrder(const Drawing& drawing);
 // A choice for every color of sourceColors: the hand-made one if there is one; else the color
 // itself when it does nothing in any of the settings, else the lowest color that does nothing in
 // any of them, is no source color and is not taken yet (never 255, whose feed delay the tool
-// moves take over). False with a message when the safe colors run out.
+// moves take over). No source color keeps or gets a reserved one. False with a message when the
+// safe colors run out or a hand-made choice is reserved.
 bool mapColors(const std::vector<int>& sourceColors, const std::vector<ColorChoice>& byHand,
-               const std::vector<JobSettings>& settings, std::vector<ColorChoice>& map, std::string& error);
+               const std::vector<JobSettings>& settings, std::vector<ColorChoice>& map, std::string& error,
+               const std::vector<int>& reserved = {});
 
 void applyColorMap(Drawing& drawing, const std::vector<ColorChoice>& map);
 

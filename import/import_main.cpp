@@ -20,11 +20,13 @@
 #include "import/dxf_reader.h"
 #include "import/gcode_reader.h"
 #include "import/hershey_text.h"
+#include "import/mill_path.h"
 #include "import/output_safety.h"
 #include "import/reader_options.h"
 #include "import/settings_file.h"
 #include "import/stroke_order.h"
 #include "import/svg_reader.h"
+#include "import/tool_offsets.h"
 
 using namespace converter;
 
@@ -46,6 +48,13 @@ struct ImportOptions {
     std::vector<std::pair<std::string, int>> colorMap;  // source color (a number or an SVG paint), line color
     std::vector<int> namedColors;    // line colors the command line gives by number
     bool penChange = false;
+    // A mill's cuts: depth and passes, tool-radius offsets, pockets (by source color).
+    MillOptions mill;
+    OffsetOptions offsets;
+    bool profileGiven = false;
+    std::vector<std::string> pocketSources;
+    bool rapidColorGiven = false, plungeColorGiven = false;
+    std::vector<std::string> millOnly;  // the options given that need --depth
 };
 
 bool parseNumber(const std::string& text, double& value)
@@ -92,6 +101,42 @@ bool parseNamedColor(const std::string& text, int& color, std::vector<int>& name
 {
     if (!parseColor(text, color)) return false;
     named.push_back(color);
+    return true;
+}
+
+// A length in inches, or in millimetres with "mm" after it ("in" may follow inches).
+bool parseLength(const std::string& text, double& inches)
+{
+    const bool mm = text.size() > 2 && text.compare(text.size() - 2, 2, "mm") == 0;
+    const bool in = text.size() > 2 && text.compare(text.size() - 2, 2, "in") == 0;
+    if (!parseNumber(mm || in ? text.substr(0, text.size() - 2) : text, inches)) return false;
+    if (mm) inches /= 25.4;
+    return true;
+}
+
+bool parsePositiveLength(const std::string& text, double& inches)
+{
+    return parseLength(text, inches) && inches > 0;
+}
+
+// An option that only a mill's tool path uses: noted, for the check that --depth came too.
+bool millOnly(ImportOptions& o, const std::string& name, bool taken)
+{
+    o.millOnly.push_back(name);
+    return taken;
+}
+
+// COLOR[,COLOR...]: source colors by number or SVG paint, or "all".
+bool parsePocketColors(const std::string& text, ImportOptions& o)
+{
+    if (text == "all") return o.offsets.pocketAll = true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end == start) return false;
+        o.pocketSources.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return true;
 }
 
@@ -189,9 +234,14 @@ const std::vector<OptionEntry>& optionTable()
          "", [](ImportOptions& o, const std::string&) { return o.reorder = true; }},
         {"--color", "N", "line color of G1, G2 and G3 moves (default 1)", "a line color from 1 to 255",
          [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.gcode.cutColor, o.namedColors); }},
-        {"--rapid-color", "N", "line color of G0 moves, whose feed delay you set fast (default 10)",
+        {"--rapid-color", "N",
+         "line color of G0 moves, and with --depth of the travel at the safe height, whose feed delay you set "
+         "fast (default 10)",
          "a line color from 1 to 255",
-         [](ImportOptions& o, const std::string& v) { return parseNamedColor(v, o.gcode.rapidColor, o.namedColors); }},
+         [](ImportOptions& o, const std::string& v) {
+             o.rapidColorGiven = true;
+             return parseNamedColor(v, o.gcode.rapidColor, o.namedColors);
+         }},
         {"--text", "WORDS", "adds the words in a Hershey vector font", "",
          [](ImportOptions& o, const std::string& v) {
              o.withText = true;
@@ -223,6 +273,54 @@ const std::vector<OptionEntry>& optionTable()
          [](ImportOptions& o, const std::string& v) { return parseColorMap(v, o.colorMap); }},
         {"--pen-change", nullptr, "a dot of the pause color before each change of color: the job stops for a new pen",
          "", [](ImportOptions& o, const std::string&) { return o.penChange = true; }},
+        {"--depth", "IN",
+         "a tool path for MOLVEK from a drawing (SVG, DXF, text): every path cut to this depth below the "
+         "surface (Z 0) in passes, the tool going up to --safe-z and across between cuts. Lengths of the mill "
+         "options are inches, or millimetres with mm after the number (0.5mm)",
+         "a length above 0",
+         [](ImportOptions& o, const std::string& v) { return parsePositiveLength(v, o.mill.depth); }},
+        {"--step-down", "IN", "with --depth, the deepest one pass cuts (default: the whole depth in one)",
+         "a length above 0",
+         [](ImportOptions& o, const std::string& v) {
+             return millOnly(o, "--step-down", parsePositiveLength(v, o.mill.stepDown));
+         }},
+        {"--safe-z", "IN", "with --depth, the height above the surface of all travel (default 0.2)",
+         "a length above 0",
+         [](ImportOptions& o, const std::string& v) { return millOnly(o, "--safe-z", parsePositiveLength(v, o.mill.safeZ)); }},
+        {"--ramp", "IN",
+         "with --depth, each pass goes down along the first IN of its path (round a closed one, back and forth "
+         "along an open one) instead of straight down",
+         "a length above 0",
+         [](ImportOptions& o, const std::string& v) { return millOnly(o, "--ramp", parsePositiveLength(v, o.mill.rampLength)); }},
+        {"--plunge-color", "N", "with --depth, the line color of the tool going down into the work and out of it (default 11)",
+         "a line color from 1 to 255",
+         [](ImportOptions& o, const std::string& v) {
+             o.plungeColorGiven = true;
+             return millOnly(o, "--plunge-color", parseColor(v, o.mill.plungeColor));
+         }},
+        {"--profile", "outside|inside|on",
+         "closed shapes cut beside their line by the tool's radius. outside: the shapes are parts, the tool runs "
+         "outside an outline and within a hole in it (an island in the hole is a part again); inside: they are "
+         "openings; on: on the line (the default). Open strokes are cut on the line",
+         "outside, inside or on",
+         [](ImportOptions& o, const std::string& v) {
+             o.profileGiven = true;
+             o.offsets.side = v == "outside" ? ProfileSide::outside : v == "inside" ? ProfileSide::inside : ProfileSide::on;
+             return v == "outside" || v == "inside" || v == "on";
+         }},
+        {"--tool-diameter", "IN", "the cutter's diameter, for --profile outside or inside and for --pocket",
+         "a length above 0",
+         [](ImportOptions& o, const std::string& v) { return parsePositiveLength(v, o.offsets.toolDiameter); }},
+        {"--pocket", "COLORS",
+         "clears the closed shapes of these source colors (all, or numbers and SVG paints such as #ff0000, by "
+         "commas) in rings from the middle out; the shapes directly inside a pocket are islands, kept",
+         "all or source colors, by commas",
+         [](ImportOptions& o, const std::string& v) { return parsePocketColors(v, o); }},
+        {"--step-over", "F", "with --pocket, the rings lie this share of the tool diameter apart (default 0.4, at most 0.5)",
+         "a share above 0, at most 0.5",
+         [](ImportOptions& o, const std::string& v) {
+             return parseNumber(v, o.offsets.stepOver) && o.offsets.stepOver > 0 && o.offsets.stepOver <= 0.5;
+         }},
     };
     return table;
 }
@@ -409,28 +507,43 @@ bool readPlacedDrawing(const std::string& input, ImportOptions& options, Drawing
     return true;
 }
 
+// A source color named on the command line (its number, or an SVG paint) as the number the
+// drawing has for it; false with a message when the drawing has no such color.
+bool sourceColor(const std::string& name, const ColorSources& sources, const char* option, int& color,
+                 std::string& error)
+{
+    double number = 0;
+    if (parseNumber(name, number) && parseColor(name, color)) return true;
+    const auto source = std::find_if(sources.begin(), sources.end(), [&name](const auto& s) { return s.second == name; });
+    if (source == sources.end()) {
+        error = std::string(option) + ": the drawing has no color " + name;
+        return false;
+    }
+    color = source->first;
+    return true;
+}
+
+// The mill's travel and plunge colors, each with what it is for.
+struct ReservedColor {
+    ColorChoice choice;  // from the default or the given color to the one used
+    std::string use;
+};
+using ReservedColors = std::vector<ReservedColor>;
+
 // The command line's own choices: --color-map entries (by number or by SVG paint) and the colors
-// given by number, which stay as they are.
-bool handMadeChoices(const ImportOptions& options, const ColorSources& sources, std::vector<ColorChoice>& byHand,
-                     std::string& error)
+// given by number, which stay as they are (but for the mill's own).
+bool handMadeChoices(const ImportOptions& options, const ColorSources& sources, const ReservedColors& reserved,
+                     std::vector<ColorChoice>& byHand, std::string& error)
 {
     byHand.clear();
     for (const auto& [from, to] : options.colorMap) {
-        double number = 0;
         int color = 0;
-        if (parseNumber(from, number) && parseColor(from, color)) {
-            byHand.push_back({color, to, true});
-            continue;
-        }
-        const auto source = std::find_if(sources.begin(), sources.end(), [&from](const auto& s) { return s.second == from; });
-        if (source == sources.end()) {
-            error = "--color-map: the drawing has no color " + from;
-            return false;
-        }
-        byHand.push_back({source->first, to, true});
+        if (!sourceColor(from, sources, "--color-map", color, error)) return false;
+        byHand.push_back({color, to, true});
     }
     for (int color : options.namedColors)
-        if (std::none_of(byHand.begin(), byHand.end(), [color](const ColorChoice& c) { return c.from == color; }))
+        if (std::none_of(byHand.begin(), byHand.end(), [color](const ColorChoice& c) { return c.from == color; }) &&
+            std::none_of(reserved.begin(), reserved.end(), [color](const auto& r) { return r.choice.to == color; }))
             byHand.push_back({color, color, true});
     return true;
 }
@@ -447,34 +560,81 @@ std::string settingsColors(const JobSettings& settings)
     return text + (settings.auxCDEnabled != 1 ? " (C and D not enabled)" : "");
 }
 
-// Maps the drawing's colors and prints the mapping; a chosen color that acts says so.
-bool mapDrawingColors(const ImportOptions& options, const ColorSources& sources,
-                      const std::vector<JobSettings>& settings, Drawing& drawing, std::string& error)
+// One line of the mapping: the line color, what it stands for, why it is not the source's own,
+// and what it does in the settings.
+void printColorLine(const ColorChoice& choice, const std::string& what, const ReservedColors& reserved,
+                    const std::vector<JobSettings>& settings)
 {
-    std::vector<ColorChoice> byHand, map;
-    if (!handMadeChoices(options, sources, byHand, error)) return false;
-    if (!mapColors(colorsInOrder(drawing), byHand, settings, map, error)) return false;
+    std::string line = "line color " + std::to_string(choice.to) + ": " + what;
+    if (choice.byHand && choice.from != choice.to) line += " (by --color-map)";
+    for (const ReservedColor& r : reserved)
+        if (!choice.byHand && choice.from != choice.to && r.choice.to == choice.from)
+            line += " (not " + std::to_string(choice.from) + ", which is for " + r.use + ")";
+    for (const JobSettings& s : settings) {
+        const std::string action = colorAction(choice.from, s);
+        if (choice.byHand || action.empty()) continue;
+        line += " (not " + std::to_string(choice.from) + ", which " + action + " in " + s.source + ")";
+        break;
+    }
+    for (const JobSettings& s : settings) {
+        const std::string action = colorAction(choice.to, s);
+        if (action.empty()) continue;
+        line += ", " + action + " in " + s.source;
+        warn("line color " + std::to_string(choice.to) + " (" + what + ") " + action + " in " + s.source +
+             ", as the command line asks");
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+// The mill's travel and plunge colors: each as given, or its default where that does nothing in
+// the settings, else the lowest color that does nothing.
+bool chooseMillColors(ImportOptions& options, const std::vector<JobSettings>& settings, ReservedColors& reserved,
+                      std::string& error)
+{
+    reserved.clear();
+    if (options.mill.depth <= 0) return true;
+    options.mill.travelColor = options.gcode.rapidColor;
+    const struct {
+        int& color;
+        bool given;
+        const char* use;
+    } uses[] = {{options.mill.travelColor, options.rapidColorGiven, "travel at the safe height"},
+                {options.mill.plungeColor, options.plungeColorGiven, "the tool going down into the work and out"}};
+    std::vector<int> taken;
+    for (const auto& use : uses) {
+        if (use.given && std::find(taken.begin(), taken.end(), use.color) != taken.end()) {
+            error = "--plunge-color and --rapid-color name the same line color " + std::to_string(use.color);
+            return false;
+        }
+        std::vector<ColorChoice> map;
+        std::vector<ColorChoice> byHand;
+        if (use.given) byHand.push_back({use.color, use.color, true});
+        if (!mapColors({use.color}, byHand, settings, map, error, taken)) return false;
+        use.color = map.front().to;
+        taken.push_back(use.color);
+        reserved.push_back({map.front(), use.use});
+    }
+    return true;
+}
+
+// Maps the drawing's colors and prints the mapping; a chosen color that acts says so. The mill's
+// own colors are kept for it.
+bool mapDrawingColors(const ImportOptions& options, const ColorSources& sources,
+                      const std::vector<JobSettings>& settings, const ReservedColors& reserved, Drawing& drawing,
+                      std::vector<ColorChoice>& map, std::string& error)
+{
+    std::vector<ColorChoice> byHand;
+    if (!handMadeChoices(options, sources, reserved, byHand, error)) return false;
+    std::vector<int> kept;
+    for (const ReservedColor& r : reserved) kept.push_back(r.choice.to);
+    if (!mapColors(colorsInOrder(drawing), byHand, settings, map, error, kept)) return false;
     for (const ColorChoice& choice : map) {
         std::string what = "color " + std::to_string(choice.from);
         for (const auto& source : sources)
             if (source.first == choice.from) what = source.second;
-        std::string line = "line color " + std::to_string(choice.to) + ": " + what;
-        if (choice.byHand && choice.from != choice.to) line += " (by --color-map)";
-        for (const JobSettings& s : settings) {
-            const std::string action = colorAction(choice.from, s);
-            if (choice.byHand || action.empty()) continue;
-            line += " (not " + std::to_string(choice.from) + ", which " + action + " in " + s.source + ")";
-            break;
-        }
-        for (const JobSettings& s : settings) {
-            const std::string action = colorAction(choice.to, s);
-            if (action.empty()) continue;
-            line += ", " + action + " in " + s.source;
-            warn("line color " + std::to_string(choice.to) + " (" + what + ") " + action + " in " + s.source +
-                 ", as the command line asks");
-        }
-        std::printf("%s\n", line.c_str());
+        printColorLine(choice, what, reserved, settings);
     }
+    for (const ReservedColor& r : reserved) printColorLine(r.choice, r.use, {}, settings);
     applyColorMap(drawing, map);
     return true;
 }
@@ -496,12 +656,78 @@ StepReach settingsReach(const std::vector<JobSettings>& settings)
 }
 
 // The last lines of every conversion: what the file holds and how large the drawing is.
-void printSummary(const std::string& output, const DrawingSummary& summary)
+void printSummary(const std::string& output, const DrawingSummary& summary, const ImportOptions& options,
+                  const MillSummary& mill)
 {
-    std::printf("%s: %zu strokes, %zu segments, %.3f in of travel with the tool up\n", output.c_str(), summary.runs,
-                summary.records, summary.travel);
+    if (options.mill.depth > 0)
+        std::printf("%s: %zu segments in one connected run: %zu paths in %zu %s each to %.4f in, %zu plunges, "
+                    "%.3f in of travel at the safe height %.4f in\n",
+                    output.c_str(), summary.records, mill.paths, mill.passes, mill.passes == 1 ? "pass" : "passes",
+                    options.mill.depth, mill.plunges, mill.travel, options.mill.safeZ);
+    else
+        std::printf("%s: %zu strokes, %zu segments, %.3f in of travel with the tool up\n", output.c_str(),
+                    summary.runs, summary.records, summary.travel);
     std::printf("size: %.3f x %.3f in, lower left corner at %.3f, %.3f in\n", summary.highest.x - summary.lowest.x,
                 summary.highest.y - summary.lowest.y, summary.lowest.x, summary.lowest.y);
+}
+
+// The options that only make sense together, checked before anything is read.
+bool checkToolOptions(const ImportOptions& options, const std::string& input, std::string& error)
+{
+    const bool mill = options.mill.depth > 0;
+    const bool pockets = options.offsets.pocketAll || !options.pocketSources.empty();
+    if (!mill && !options.millOnly.empty())
+        error = options.millOnly.front() + " is for a mill's tool path: it needs --depth";
+    else if ((mill || options.profileGiven || pockets) && isGcodeName(input))
+        error = "a G-code program is a tool path already: --depth, --profile and --pocket take a drawing (SVG, DXF, "
+                "text)";
+    else if ((options.offsets.side != ProfileSide::on || pockets) && !(options.offsets.toolDiameter > 0))
+        error = "--profile outside or inside and --pocket need --tool-diameter";
+    else if (mill && options.penChange)
+        error = "--pen-change is for GRAVLIN: a mill's tool path does not stop for a pen";
+    else if (mill && options.mill.stepDown > 0 && options.mill.depth / options.mill.stepDown > 10000)
+        error = "--step-down: at most 10000 passes to the --depth";
+    return error.empty();
+}
+
+// The line colors of the source colors --pocket names, after the mapping.
+bool pocketLineColors(const ImportOptions& options, const ColorSources& sources, const std::vector<ColorChoice>& map,
+                      std::vector<int>& colors, std::string& error)
+{
+    colors.clear();
+    for (const std::string& name : options.pocketSources) {
+        int color = 0;
+        if (!sourceColor(name, sources, "--pocket", color, error)) return false;
+        for (const ColorChoice& choice : map)
+            if (choice.from == color) colors.push_back(choice.to);
+    }
+    return true;
+}
+
+// The drawing as the tool's paths in a mill's safe order, and with --depth as the mill's tool
+// path; a shape the tool does not fit is named in a warning.
+bool cutWithTool(ImportOptions& options, const std::string& source, Drawing& drawing, MillSummary& summary,
+                 std::string& error)
+{
+    joinMeetingStrokes(drawing, options.travel.mergeTolerance);
+    options.offsets.pointLimit = options.read.chordLimit;
+    std::vector<ToolCut> cuts;
+    std::vector<std::string> skipped;
+    if (!planToolCuts(drawing, options.offsets, cuts, skipped, error)) return false;
+    for (const std::string& message : skipped) warn(source + ": " + message);
+    const TravelOrder order =
+        options.optimize ? TravelOrder::optimized : options.reorder ? TravelOrder::nearestNext : TravelOrder::asGiven;
+    drawing = orderToolCuts(std::move(cuts), order, options.travel);
+    if (options.mill.depth <= 0) return true;
+    const bool flat = std::all_of(drawing.strokes.begin(), drawing.strokes.end(), [](const Stroke& stroke) {
+        return std::all_of(stroke.points.begin(), stroke.points.end(), [](const Point3& p) { return p.z == 0; });
+    });
+    if (!flat) warn(source + ": the drawing's Z is not used: the passes go to --depth below Z 0");
+    Drawing path;
+    options.mill.segmentLimit = options.read.chordLimit;
+    if (!millToolPath(drawing, options.mill, path, summary, error)) return false;
+    drawing = std::move(path);
+    return true;
 }
 
 int convert(const ImportOptions& given)
@@ -511,7 +737,7 @@ int convert(const ImportOptions& given)
     const std::string& output = options.names.back();
     const std::string source = input.empty() ? "the text" : input;
     std::string target, error;
-    if (!checkOutputName(input, output, target, error)) return fail(error);
+    if (!checkToolOptions(options, input, error) || !checkOutputName(input, output, target, error)) return fail(error);
 
     std::vector<JobSettings> settings;
     if (!loadJobSettings(options.settingsFile, settings, error)) return fail(error);
@@ -524,12 +750,25 @@ int convert(const ImportOptions& given)
 
     Drawing drawing;
     ColorSources sources;
+    // The rounded corners of the tool's paths are made as finely as the curves.
+    const double tolerance = std::max(options.read.tolerance, 0.000001);
     if (!readPlacedDrawing(input, options, drawing, sources, error)) return fail(error);
     // Before anything else works with the numbers: the rest only moves and copies points.
     if (!checkSteppable(drawing, settingsReach(settings), error)) return fail(source + ": " + error);
-    if (!mapDrawingColors(options, sources, settings, drawing, error)) return fail(error);
+    ReservedColors reserved;
+    std::vector<ColorChoice> map;
+    if (!chooseMillColors(options, settings, reserved, error) ||
+        !mapDrawingColors(options, sources, settings, reserved, drawing, map, error) ||
+        !pocketLineColors(options, sources, map, options.offsets.pocketColors, error))
+        return fail(error);
     joinContinuingStrokes(drawing, 1e-9);
-    if (options.optimize) {
+    MillSummary mill;
+    if (options.mill.depth > 0 || options.profileGiven || options.offsets.pocketAll || !options.pocketSources.empty()) {
+        options.offsets.tolerance = tolerance;
+        if (!cutWithTool(options, source, drawing, mill, error) ||
+            !checkSteppable(drawing, settingsReach(settings), error))
+            return fail(source + ": " + error);
+    } else if (options.optimize) {
         const double before = penUpTravel(drawing);
         optimizeTravel(drawing, options.travel);
         std::printf("optimized: %.3f in of travel with the tool up before, %.3f in after\n", before,
@@ -552,7 +791,7 @@ int convert(const ImportOptions& given)
             return fail(source + ": nothing to draw: no line, curve or dot came of it; " + output + " is not written");
         return fail(error);
     }
-    printSummary(output, summary);
+    printSummary(output, summary, options, mill);
     return 0;
 }
 

@@ -122,18 +122,6 @@ bool isClosed(const Stroke& stroke)
     return stroke.points.size() > 2 && distance(stroke.points.front(), stroke.points.back()) == 0;
 }
 
-// A closed stroke may start at any of its points: the one nearest to where the tool is.
-void startNearest(std::vector<Point3>& points, const Point3& at)
-{
-    std::size_t nearest = 0;
-    for (std::size_t i = 1; i + 1 < points.size(); ++i)
-        if (planeDistance(points[i], at) < planeDistance(points[nearest], at)) nearest = i;
-    if (nearest == 0) return;
-    points.pop_back();
-    std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(nearest), points.end());
-    points.push_back(points.front());
-}
-
 // The places a stroke may be started from: both ends of an open one (one of a dot), every point
 // of a closed one; the value names the stroke times two, plus 1 for an open stroke's last point.
 std::vector<StrokeEnd> startingPlaces(const std::vector<Stroke>& strokes, const std::vector<bool>& taken)
@@ -323,7 +311,8 @@ std::vector<Stroke> improveOrder(std::vector<Stroke> strokes, const Point3& from
     ordered.reserve(strokes.size());
     for (std::size_t p = 1; p < places; ++p) {
         Stroke& s = strokes[o.at[p]];
-        if (o.flipped[p]) std::reverse(s.points.begin(), s.points.end());
+        // A closed stroke ends where it starts: turning it round would change no travel.
+        if (o.flipped[p] && !isClosed(s)) std::reverse(s.points.begin(), s.points.end());
         ordered.push_back(std::move(s));
     }
     return ordered;
@@ -360,6 +349,18 @@ std::vector<std::vector<Stroke>> colorGroups(Drawing& drawing)
 
 }  // namespace
 
+// A closed stroke may start at any of its points: the one nearest to where the tool is.
+void startNearest(std::vector<Point3>& points, const Point3& at)
+{
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i + 1 < points.size(); ++i)
+        if (planeDistance(points[i], at) < planeDistance(points[nearest], at)) nearest = i;
+    if (nearest == 0) return;
+    points.pop_back();
+    std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(nearest), points.end());
+    points.push_back(points.front());
+}
+
 void joinContinuingStrokes(Drawing& drawing, double tolerance)
 {
     std::vector<Stroke> joined;
@@ -381,41 +382,49 @@ double penUpTravel(const Drawing& drawing)
     return travelFrom(Point3{}, drawing.strokes);
 }
 
-void optimizeTravel(Drawing& drawing, const TravelOptions& options)
+void optimizeTravel(Drawing& drawing, const TravelOptions& options, const Point3& from)
 {
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeLimitSeconds));
     std::vector<std::vector<Stroke>> groups = colorGroups(drawing);
     drawing.strokes.clear();
-    Point3 at;
+    Point3 at = from;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const Point3 from = at;
+        const Point3 groupStart = at;
         std::vector<Stroke> strokes = mergeMeetingStrokes(groups[g], options.mergeTolerance);
         // Joining can cost a closed shape the freedom of where it starts: the plain order stays the
         // fallback if it is shorter.
         std::vector<Stroke> plain;
         if (strokes.size() < groups[g].size()) {
-            Point3 plainEnd = from;
+            Point3 plainEnd = groupStart;
             plain = nearestNext(std::move(groups[g]), plainEnd);
         }
         strokes = nearestNext(std::move(strokes), at);
         // The time left is shared out among the colors still to come.
         const Clock::time_point now = Clock::now();
         const Clock::time_point share = now < deadline ? now + (deadline - now) / static_cast<int>(groups.size() - g) : now;
-        strokes = improveOrder(std::move(strokes), from, share);
-        if (!plain.empty() && travelFrom(from, plain) < travelFrom(from, strokes)) strokes = std::move(plain);
+        strokes = improveOrder(std::move(strokes), groupStart, share);
+        if (!plain.empty() && travelFrom(groupStart, plain) < travelFrom(groupStart, strokes)) strokes = std::move(plain);
         for (Stroke& s : strokes) drawing.strokes.push_back(std::move(s));
         at = drawing.strokes.back().points.back();
     }
 }
 
-void orderNearestNextReversing(Drawing& drawing)
+void orderNearestNextReversing(Drawing& drawing, const Point3& from)
 {
     std::vector<std::vector<Stroke>> groups = colorGroups(drawing);
     drawing.strokes.clear();
-    Point3 at;
+    Point3 at = from;
     for (std::vector<Stroke>& group : groups)
         for (Stroke& s : nearestNext(std::move(group), at)) drawing.strokes.push_back(std::move(s));
+}
+
+void joinMeetingStrokes(Drawing& drawing, double tolerance)
+{
+    std::vector<std::vector<Stroke>> groups = colorGroups(drawing);
+    drawing.strokes.clear();
+    for (std::vector<Stroke>& group : groups)
+        for (Stroke& s : mergeMeetingStrokes(std::move(group), tolerance)) drawing.strokes.push_back(std::move(s));
 }
 
 }  // namespace converter

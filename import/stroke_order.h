@@ -23,10 +23,18 @@ struct TravelOptions {
 // nearer, and the order is improved by reversing runs of it (2-opt) while that shortens the travel
 // and the time lasts (joining and nearest-next always run to the end). Which shape comes first is
 // then a matter of distance only: an inner shape may be cut after the outer one.
-void optimizeTravel(Drawing& drawing, const TravelOptions& options);
+// A closed stroke keeps the direction it is drawn in. The tool starts at from.
+void optimizeTravel(Drawing& drawing, const TravelOptions& options, const Point3& from = {});
 
-// The nearest-next order alone (each stroke from its nearer end, from the origin), color by color:
-// the order the improvement starts from.
-void orderNearestNextReversing(Drawing& drawing);
+// The nearest-next order alone (each stroke from its nearer end, from where the tool starts),
+// color by color: the order the improvement starts from.
+void orderNearestNextReversing(Drawing& drawing, const Point3& from = {});
+
+// Joins the strokes of each color whose ends meet within the tolerance, as the optimization does,
+// without ordering them otherwise: the colors come one after the other.
+void joinMeetingStrokes(Drawing& drawing, double tolerance);
+
+// Starts a closed stroke at its point nearest to where the tool is.
+void startNearest(std::vector<Point3>& points, const Point3& at);
 
 }  // namespace converter
