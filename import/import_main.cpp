@@ -740,7 +740,8 @@ int convert(const ImportOptions& given)
     if (!checkToolOptions(options, input, error) || !checkOutputName(input, output, target, error)) return fail(error);
 
     std::vector<JobSettings> settings;
-    if (!loadJobSettings(options.settingsFile, settings, error)) return fail(error);
+    // A mill's tool path runs on MOLVEK.
+    if (!loadJobSettings(options.settingsFile, settings, error, options.mill.depth > 0)) return fail(error);
     for (const JobSettings& s : settings) {
         if (!s.problem.empty())
             warn(s.source + ": " + s.problem + "; the programs keep their defaults for what follows, so the colors "

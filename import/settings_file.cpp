@@ -213,7 +213,8 @@ bool holdsThreeAxisLayout(const std::string& name, const std::string& text)
     return lines == 330;
 }
 
-bool loadJobSettings(const std::string& named, std::vector<JobSettings>& settings, std::string& error)
+bool loadJobSettings(const std::string& named, std::vector<JobSettings>& settings, std::string& error,
+                     bool threeAxisDefaults)
 {
     settings.clear();
     const std::vector<std::string> names =
@@ -236,7 +237,7 @@ bool loadJobSettings(const std::string& named, std::vector<JobSettings>& setting
         settings.push_back(readJobSettings(text, name, threeAxis));
         if (!settings.back().problem.empty()) settings.push_back(defaultJobSettings(threeAxis));
     }
-    if (settings.empty()) settings.push_back(defaultJobSettings(false));
+    if (settings.empty()) settings.push_back(defaultJobSettings(threeAxisDefaults));
     return true;
 }
 

@@ -32,9 +32,10 @@ JobSettings readJobSettings(const std::string& text, const std::string& source, 
 bool holdsThreeAxisLayout(const std::string& name, const std::string& text);
 
 // The settings the job will run with: the named file; else GRAVLIN.CFG and MOLVEK.CFG in the
-// current directory, each that is there; else the defaults. A file with a problem adds the defaults
-// beside it, since the programs keep them for what they could not read. False with a message when
-// the named file cannot be read.
-bool loadJobSettings(const std::string& named, std::vector<JobSettings>& settings, std::string& error);
+// current directory, each that is there; else the defaults (MOLVEK's with threeAxisDefaults). A file
+// with a problem adds the defaults beside it, since the programs keep them for what they could not
+// read. False with a message when the named file cannot be read.
+bool loadJobSettings(const std::string& named, std::vector<JobSettings>& settings, std::string& error,
+                     bool threeAxisDefaults = false);
 
 }  // namespace converter

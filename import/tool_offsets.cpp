@@ -164,7 +164,9 @@ std::string toolName(double diameter)
 
 cl::ClipperOffset offsetOf(const cl::Paths& paths, const OffsetOptions& options)
 {
-    cl::ClipperOffset offset(2.0, options.tolerance * unitsPerInch);
+    // Clipper's last chord of an arc may span up to one and a half of its steps, which puts it
+    // 2.25 times as far from the arc.
+    cl::ClipperOffset offset(2.0, options.tolerance / 2.25 * unitsPerInch);
     offset.AddPaths(paths, cl::jtRound, cl::etClosedPolygon);
     return offset;
 }
