@@ -218,7 +218,7 @@ const std::vector<OptionEntry>& optionTable()
          "", [](ImportOptions& o, const std::string&) { return o.optimize = true; }},
         {"--merge-tolerance", "IN",
          "with --optimize, strokes whose ends lie this close become one, the joint moved by as much "
-         "(default 0.002, at most 0.05)",
+         "(default 0.002, at most 0.05); so too before closed shapes are found for --depth, --profile and --pocket",
          "inches from 0 to 0.05",
          [](ImportOptions& o, const std::string& v) {
              return parseNumber(v, o.travel.mergeTolerance) && o.travel.mergeTolerance >= 0 &&
@@ -309,8 +309,10 @@ const std::vector<OptionEntry>& optionTable()
              return v == "outside" || v == "inside" || v == "on";
          }},
         {"--tool-diameter", "IN", "the cutter's diameter, for --profile outside or inside and for --pocket",
-         "a length above 0",
-         [](ImportOptions& o, const std::string& v) { return parsePositiveLength(v, o.offsets.toolDiameter); }},
+         "a length above 0, at most 100 in",
+         [](ImportOptions& o, const std::string& v) {
+             return parsePositiveLength(v, o.offsets.toolDiameter) && o.offsets.toolDiameter <= 100;
+         }},
         {"--pocket", "COLORS",
          "clears the closed shapes of these source colors (all, or numbers and SVG paints such as #ff0000, by "
          "commas) in rings from the middle out; the shapes directly inside a pocket are islands, kept",
