@@ -145,22 +145,39 @@ Drawing orderToolCuts(std::vector<ToolCut> cuts, TravelOrder order, const Travel
     Point3 tool;
     std::size_t groupsLeft = groups.size();
     for (auto& [key, group] : groups) {
+        // Joined already, before the shapes were found; the time is shared out among the levels.
+        TravelOptions level = travel;
+        level.mergeTolerance = 0;
+        const Clock::duration left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        level.timeLimitSeconds = std::chrono::duration<double>(left).count() / static_cast<double>(groupsLeft);
+        const auto orderAsAsked = [&](Drawing& part) {
+            if (order == TravelOrder::nearestNext) orderNearestNextReversing(part, tool);
+            if (order == TravelOrder::optimized) optimizeTravel(part, level, tool);
+        };
         Drawing part;
-        for (ToolCut& cut : group) part.strokes.push_back(std::move(cut.stroke));
         if (key.first == 0) {
-            for (Stroke& ring : part.strokes) {
-                startNearest(ring.points, tool);
-                tool = ring.points.back();
+            // Each pocket stands in the order as a dot where its first ring starts, with the
+            // pocket's place in the group as its Z, which an order in the plane carries along.
+            std::vector<std::vector<Stroke>> pockets;
+            Drawing dots;
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                if (i == 0 || group[i].pocketNumber != group[i - 1].pocketNumber) {
+                    const Point3& start = group[i].stroke.points.front();
+                    dots.strokes.push_back({{{start.x, start.y, static_cast<double>(pockets.size())}}, 1});
+                    pockets.emplace_back();
+                }
+                pockets.back().push_back(std::move(group[i].stroke));
             }
-        } else if (order == TravelOrder::nearestNext) {
-            orderNearestNextReversing(part, tool);
-        } else if (order == TravelOrder::optimized) {
-            // Joined already, before the shapes were found; the time is shared out among the levels.
-            TravelOptions level = travel;
-            level.mergeTolerance = 0;
-            const Clock::duration left = std::max(Clock::duration::zero(), deadline - Clock::now());
-            level.timeLimitSeconds = std::chrono::duration<double>(left).count() / static_cast<double>(groupsLeft);
-            optimizeTravel(part, level, tool);
+            orderAsAsked(dots);
+            for (const Stroke& dot : dots.strokes)
+                for (Stroke& ring : pockets[static_cast<std::size_t>(dot.points.front().z)]) {
+                    startNearest(ring.points, tool);
+                    tool = ring.points.back();
+                    part.strokes.push_back(std::move(ring));
+                }
+        } else {
+            for (ToolCut& cut : group) part.strokes.push_back(std::move(cut.stroke));
+            orderAsAsked(part);
         }
         --groupsLeft;
         for (Stroke& stroke : part.strokes) ordered.strokes.push_back(std::move(stroke));

@@ -19,7 +19,8 @@ enum class TravelOrder { asGiven, nearestNext, optimized };
 
 // The paths in the order a mill cuts them: pockets first, then the rest; within each, a path
 // enclosed by more shapes before one enclosed by fewer, and within a level the order asked for
-// (from where the last path ended). A pocket's rings stay together, from the middle out.
+// (from where the last path ended), a pocket taking its place as a whole: its rings stay together,
+// from the middle out.
 Drawing orderToolCuts(std::vector<ToolCut> cuts, TravelOrder order, const TravelOptions& travel);
 
 struct MillOptions {

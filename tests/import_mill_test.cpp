@@ -226,6 +226,37 @@ TEST(ImportMill, InnerShapesComeBeforeTheShapesAroundThemAndPocketsBeforeProfile
     }
 }
 
+TEST(ImportMill, PocketsTakeTheTravelOrderAsAWholeWithTheirRingsFromTheMiddleOut)
+{
+    const Drawing drawing{{square(5, 0, 1), square(0, 0, 1), square(10, 0, 1)}};
+    OffsetOptions options = quarterInchTool(ProfileSide::on);
+    options.pocketAll = true;
+    std::vector<std::string> skipped;
+    const std::vector<ToolCut> cuts = plan(drawing, options, skipped);
+    const struct {
+        TravelOrder order;
+        std::vector<double> pockets;  // the left edge of each pocket in turn
+    } cases[] = {
+        {TravelOrder::asGiven, {5, 0, 10}},
+        {TravelOrder::nearestNext, {0, 5, 10}},
+        {TravelOrder::optimized, {0, 5, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.order));
+        const Drawing ordered = orderToolCuts(cuts, c.order, TravelOptions{});
+        ASSERT_EQ(ordered.strokes.size(), 12u);
+        for (std::size_t i = 0; i < ordered.strokes.size(); ++i) {
+            double left = 1e9, width = 0;
+            for (const Point3& p : ordered.strokes[i].points) left = std::min(left, p.x);
+            for (const Point3& p : ordered.strokes[i].points) width = std::max(width, p.x - left);
+            const double edge = c.pockets[i / 4];
+            const double inset = 0.125 + 0.1 * static_cast<double>(3 - i % 4);  // the middle ring first
+            EXPECT_NEAR(left, edge + inset, 1e-6) << i;
+            EXPECT_NEAR(width, 1 - 2 * inset, 1e-6) << i;
+        }
+    }
+}
+
 TEST(ImportMill, PassesReachExactlyTheDepthInEqualStepsOfAtMostTheStepDown)
 {
     const struct {
