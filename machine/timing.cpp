@@ -27,7 +27,26 @@ void busyWaitMicroseconds(int32_t n)
     }
 }
 
+// What busyWaitMicroseconds(n) spends, in busy-loop iterations.
+uint64_t busyWaitIterations(int32_t n)
+{
+    const uint32_t f = machineConfig.cpuSpeedFactor;
+    const uint32_t us = static_cast<uint32_t>(n);
+    if (f == 0) return us;  // not measured yet: taken as one iteration a microsecond
+    if (f <= 320) return us / (320 / f) + 1;
+    return uint64_t{f / 40} * (us / 15 + 1);
+}
+
 }  // namespace
+
+uint64_t delayMicrosecondsCost(int32_t us)
+{
+    if (us < 20) return 0;
+    if (us < 1000) return busyWaitIterations(us - 20);
+    const int32_t ms = us / 1000 + (us % 1000 >= 500 ? 1 : 0);
+    const int64_t rest = int64_t{us} - 1000 * int64_t{ms};
+    return 1000 * uint64_t(ms) + (rest > 0 ? busyWaitIterations(static_cast<int32_t>(rest)) : 0);
+}
 
 void delayMicroseconds(int32_t us)
 {

@@ -7,17 +7,11 @@
 #include "platform/cp437.h"
 #include "screen/screen.h"
 
-namespace {
-
-// The motors stand while the job reads, but a long file or a device without data may keep it
-// reading: a key typed meanwhile is served as during a move, and an abort ends the reading.
 bool serveKeysWhileReading()
 {
     if (keyWaiting()) handOperatorKey();
     return plotJob.abortRequested;
 }
-
-}  // namespace
 
 bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle)
 {

@@ -18,3 +18,8 @@ constexpr std::size_t fileJobBufferBytes = 65000;
 // the home point, the adjust offsets are cleared and the job is marked running. The name is as the file
 // system has it (UTF-8) and shows in the screen's code page.
 bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& name, const std::string& runTitle);
+
+// The motors stand while a job reads, but a long file or a device without data may keep it
+// reading: a key typed meanwhile is served as during a move, and true (an abort) ends the reading.
+// Set as the `interrupted` test of every file a job reads.
+bool serveKeysWhileReading();

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Nearest whole number, halves away from zero, for the walk's offsets (which may exceed 32 bits
-// when a move spans the whole counter range).
-inline int64_t roundHalfAway(double value)
-{
-    int64_t whole = static_cast<int64_t>(value);
-    const double rest = value - static_cast<double>(whole);
-    if (rest >= 0.5) {
-        ++whole;
-    } else if (rest <= -0.5) {
-        --whole;
-    }
-    return whole;
-}
-
 // One axis of the walk. The walk steps an axis where the nearest whole number to u * t (halves
 // away from zero) changes; along a line |u * t| only grows, so that is where it reaches the next
 // half step. A compare with that bound replaces the rounding of every axis at every iteration and
@@ -49,40 +35,10 @@ inline int32_t signOf(int64_t delta)
     return delta > 0 ? 1 : (delta < 0 ? -1 : 0);
 }
 
-// A color without a table entry moves at no extra delay.
-int32_t feedDelayOf(int16_t color)
-{
-    if (color < 0 || color > 255) return 0;
-    return machineConfig.feedDelayUs[color];
-}
-
 int8_t& lastSignOf(Axis axis)
 {
     PositionCounters& c = positionCounters;
     return *ofAxis(axis, &c.lastSignX, &c.lastSignY, &c.lastSignZ);
-}
-
-// Where the extra ramp delay speeds up and slows down; the index walks down the slope until
-// `upEnd` and back up after `downStart`.
-struct RampBounds {
-    double upEnd;
-    double downStart;
-    int64_t index;
-};
-
-RampBounds rampBoundsFor(double length)
-{
-    const int64_t rounded = roundHalfAway(length);
-    if (machineConfig.shortSegmentSteps > length) {
-        const int64_t up = rounded / 2;
-        return {static_cast<double>(up), static_cast<double>(rounded - up + 1),
-                10000 - int64_t{machineConfig.shortSegmentStartIndex}};
-    }
-    if (length < 20000) {
-        const int64_t up = rounded / 2;
-        return {static_cast<double>(up), static_cast<double>(rounded - up + 1), 10000};
-    }
-    return {10000.0, static_cast<double>(rounded - 10000 + 1), 10000};
 }
 
 // Takes up the axis's backlash when the move of `delta` steps reverses it, and remembers the new
@@ -152,6 +108,27 @@ void walkLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_
 }
 
 }  // namespace
+
+int32_t feedDelayOf(int16_t color)
+{
+    if (color < 0 || color > 255) return 0;
+    return machineConfig.feedDelayUs[color];
+}
+
+RampBounds rampBoundsFor(double length)
+{
+    const int64_t rounded = roundHalfAway(length);
+    if (machineConfig.shortSegmentSteps > length) {
+        const int64_t up = rounded / 2;
+        return {static_cast<double>(up), static_cast<double>(rounded - up + 1),
+                10000 - int64_t{machineConfig.shortSegmentStartIndex}};
+    }
+    if (length < 20000) {
+        const int64_t up = rounded / 2;
+        return {static_cast<double>(up), static_cast<double>(rounded - up + 1), 10000};
+    }
+    return {10000.0, static_cast<double>(rounded - 10000 + 1), 10000};
+}
 
 void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1)
 {

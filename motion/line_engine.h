@@ -4,4 +4,30 @@
 
 #include <cstdint>
 
+// Nearest whole number, halves away from zero, for the walk's offsets (which may exceed 32 bits
+// when a move spans the whole counter range).
+inline int64_t roundHalfAway(double value)
+{
+    int64_t whole = static_cast<int64_t>(value);
+    const double rest = value - static_cast<double>(whole);
+    if (rest >= 0.5) {
+        ++whole;
+    } else if (rest <= -0.5) {
+        --whole;
+    }
+    return whole;
+}
+
 void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1);
+
+// A color without a table entry moves at no extra delay.
+int32_t feedDelayOf(int16_t color);
+
+// Where the extra ramp delay speeds up and slows down along a line of `length` steps; the index
+// walks down the slope while t < `upEnd` and back up once t > `downStart`.
+struct RampBounds {
+    double upEnd;
+    double downStart;
+    int64_t index;
+};
+RampBounds rampBoundsFor(double length);

@@ -9,12 +9,58 @@
 #include "motion/drawing_record.h"
 #include "motion/file_job_start.h"
 #include "motion/homing.h"
+#include "motion/job_progress.h"
 #include "motion/line_colors.h"
 #include "motion/record_faults.h"
 #include "motion/tool_moves.h"
 #include "platform/platform.h"
 #include "plot/segment_moves.h"
 #include "screen/screen.h"
+
+namespace {
+
+struct StepSegment {
+    int32_t startX, startY, endX, endY;
+};
+
+// What a record does: nullptr and `moves` with its segment in steps, or the reason it ends the
+// job before it moves anything (a record that did not read, or lies beyond the step counters).
+const char* recordSegment(const DrawingRecord& r, int16_t color, double kX, double kY, bool& moves, StepSegment& s)
+{
+    moves = false;
+    if (r.readError != 0) return unreadableValue;
+    if (!isPlottedColor(color)) return nullptr;
+    const double startX = r.field[0] * kX, startY = -r.field[1] * kY;
+    const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
+    if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
+        return beyondStepRange;
+    s = {roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY)};
+    moves = true;
+    return nullptr;
+}
+
+// One pass over the file before the job: its records and the path they make.
+bool countDrawing(const std::string& name, double kX, double kY, JobProgress& progress, TextFile& file)
+{
+    std::vector<char> buffer;
+    if (!openForCounting(file, buffer, name)) return false;
+    skipToNextLine(file);
+    beginCount(progress);
+    bool end = false;
+    while (!end && !plotJob.abortRequested) {
+        const DrawingRecord r = readDrawingRecord(file);
+        const int16_t color = roundLineColor(r.field[6]);
+        bool moves = false;
+        StepSegment s{};
+        const char* fault = recordSegment(r, color, kX, kY, moves, s);
+        if (moves) countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
+        if (!moves) countRecordWithoutMove(progress);
+        end = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
+    }
+    return true;
+}
+
+}  // namespace
 
 void plotDrawingFile(const std::string& name)
 {
@@ -28,29 +74,31 @@ void plotDrawingFile(const std::string& name)
     const double kX = machineConfig.plotScale * machineConfig.stepsPerInchX;
     const double kY = machineConfig.plotScale * machineConfig.stepsPerInchY;
 
+    JobProgress progress;
+    TextFile counted;
+    startJobProgress(progress, counted, countDrawing(name, kX, kY, progress, counted));
+
     bool endOfDrawing = false;
     for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {
         const DrawingRecord r = readDrawingRecord(file);
         plotJob.rawSegment = {r.field[0], -r.field[1], r.field[3], -r.field[4]};
         plotJob.lineColor = roundLineColor(r.field[6]);
-        const double startX = r.field[0] * kX, startY = -r.field[1] * kY;
-        const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
-        // A record that did not read, or lies beyond the reach of the step counters, ends the job
-        // before it moves anything, and the operator learns which one before the tool goes home.
+        bool moves = false;
+        StepSegment s{};
         // A record whose reading an abort cut short is not carried out.
-        const char* fault = r.readError != 0 ? unreadableValue : nullptr;
-        if (fault == nullptr && isPlottedColor(plotJob.lineColor) && !plotJob.abortRequested) {
-            if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY)) {
-                fault = beyondStepRange;
-            } else {
-                plotSegment(roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY));
-            }
+        const char* fault = plotJob.abortRequested ? nullptr : recordSegment(r, plotJob.lineColor, kX, kY, moves, s);
+        if (moves) {
+            plotSegment(s.startX, s.startY, s.endX, s.endY);
+            addSegmentEstimate(progress.done, s.startX, s.startY, 0, s.endX, s.endY, 0, plotJob.lineColor);
+        } else {
+            ++progress.done.records;
         }
         if (fault != nullptr) {
             toolUp();  // not left resting on the work while the message waits
             reportRecordFault(fault, recordNumber);
         }
         endOfDrawing = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
+        if (!plotJob.abortRequested) showJobProgress(progress, endOfDrawing);
     }
 
     // An error the end tests left pending would stop the close.

@@ -8,6 +8,7 @@
 #include "machine/port_signals.h"
 #include "motion/file_job_start.h"
 #include "motion/homing.h"
+#include "motion/job_progress.h"
 #include "motion/line_colors.h"
 #include "motion/record_faults.h"
 #include "motion/tool_moves.h"
@@ -39,21 +40,27 @@ RecordRead readRecord(TextFile& file, RawSegment& record)
     return valuesRead < 4 ? RecordRead::cutOff : RecordRead::complete;
 }
 
-// The reason a record cannot be carried out, or nullptr when it can; a stroke record's steps
-// are put into the segment.
-const char* executeOrRefuse(const RawSegment& r, double kX, double kY)
+struct StepSegment {
+    int32_t startX, startY, endX, endY;
+};
+
+// The reason a record cannot be carried out, or nullptr when it can: a color record sets the
+// color, a stroke record's steps are put into the segment and `moves` is set.
+const char* recordAction(const RawSegment& r, double kX, double kY, int16_t& color, bool& moves, StepSegment& s)
 {
+    moves = false;
     if (r.startX >= colorRecordMark) {
-        const int16_t color = roundLineColor(r.startY);
-        if (color < lowestColor || color > highestColor) return "sets a color outside 0-255";
-        plotJob.lineColor = color;
+        const int16_t next = roundLineColor(r.startY);
+        if (next < lowestColor || next > highestColor) return "sets a color outside 0-255";
+        color = next;
         return nullptr;
     }
     const double startX = r.startX * kX, startY = r.startY * kY;
     const double endX = r.endX * kX, endY = r.endY * kY;
     if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
         return beyondStepRange;
-    plotSegment(roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY));
+    s = {roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY)};
+    moves = true;
     return nullptr;
 }
 
@@ -64,6 +71,31 @@ const char* readFault(RecordRead read)
     case RecordRead::unreadable: return unreadableValue;
     default: return nullptr;
     }
+}
+
+// One pass over the file before the job: its records and the path they make.
+bool countStrokes(const std::string& name, double kX, double kY, JobProgress& progress, TextFile& file)
+{
+    std::vector<char> buffer;
+    if (!openForCounting(file, buffer, name)) return false;
+    beginCount(progress);
+    int16_t color = 1;
+    bool end = false;
+    while (!end && !plotJob.abortRequested) {
+        RawSegment record{};
+        const RecordRead read = readRecord(file, record);
+        const char* fault = readFault(read);
+        bool moves = false;
+        StepSegment s{};
+        if (read == RecordRead::complete) fault = recordAction(record, kX, kY, color, moves, s);
+        if (moves) {
+            countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
+        } else {
+            countRecordWithoutMove(progress);
+        }
+        end = read != RecordRead::complete || fault != nullptr || atEndOfFile(file);
+    }
+    return true;
 }
 
 }  // namespace
@@ -81,15 +113,27 @@ void plotPlotterFile(const std::string& name)
     clearLineColors();
     plotJob.lineColor = 1;
 
+    JobProgress progress;
+    TextFile counted;
+    startJobProgress(progress, counted, countStrokes(name, kX, kY, progress, counted));
+
     bool endOfStrokes = false;
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
         RawSegment record{};
         const RecordRead read = readRecord(file, record);
         // A record whose reading an abort cut short is not carried out.
         const char* fault = plotJob.abortRequested ? nullptr : readFault(read);
+        bool moves = false;
+        StepSegment s{};
         if (read == RecordRead::complete && !plotJob.abortRequested) {
             plotJob.rawSegment = record;
-            fault = executeOrRefuse(record, kX, kY);
+            fault = recordAction(record, kX, kY, plotJob.lineColor, moves, s);
+        }
+        if (moves) {
+            plotSegment(s.startX, s.startY, s.endX, s.endY);
+            addSegmentEstimate(progress.done, s.startX, s.startY, 0, s.endX, s.endY, 0, plotJob.lineColor);
+        } else {
+            ++progress.done.records;
         }
         if (fault != nullptr) {
             // The tool comes off the work before the job waits on the message.
@@ -98,6 +142,7 @@ void plotPlotterFile(const std::string& name)
         }
         endOfStrokes = read != RecordRead::complete || fault != nullptr || atEndOfFile(file) ||
                        plotJob.abortRequested;
+        if (!plotJob.abortRequested) showJobProgress(progress, endOfStrokes);
     }
 
     closeFile(file);

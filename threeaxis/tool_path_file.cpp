@@ -9,6 +9,7 @@
 #include "motion/drawing_record.h"
 #include "motion/file_job_start.h"
 #include "motion/homing.h"
+#include "motion/job_progress.h"
 #include "motion/line_colors.h"
 #include "motion/line_engine.h"
 #include "motion/record_faults.h"
@@ -31,6 +32,42 @@ std::string recordFault(const DrawingRecord& r, const Scale& k)
     for (const double steps : f)
         if (!fitsInSteps(steps)) return beyondStepRange;
     return {};
+}
+
+struct StepSegment {
+    int32_t x0, y0, z0, x1, y1, z1;
+};
+
+StepSegment segmentInSteps(const DrawingRecord& r, const Scale& k)
+{
+    return {roundToSteps(r.field[0] * k.kX), roundToSteps(r.field[1] * k.kY), roundToSteps(r.field[2] * k.kZ),
+            roundToSteps(r.field[3] * k.kX), roundToSteps(r.field[4] * k.kY), roundToSteps(r.field[5] * k.kZ)};
+}
+
+// One pass over the file before the job: its records and the path they make.
+bool countToolPath(const std::string& name, const Scale& k, JobProgress& progress, TextFile& file)
+{
+    std::vector<char> buffer;
+    if (!openForCounting(file, buffer, name)) return false;
+    skipToNextLine(file);
+    beginCount(progress);
+    const int16_t jobColor = plotJob.lineColor;
+    bool end = false;
+    while (!end && !plotJob.abortRequested) {
+        const DrawingRecord r = readDrawingRecord(file);
+        plotJob.lineColor = roundLineColor(r.field[6]);  // the fault test reads it
+        bool moves = false;
+        if (plotJob.lineColor > 0 || r.readError != 0) {
+            if (!recordFault(r, k).empty()) break;
+            const StepSegment s = segmentInSteps(r, k);
+            countSegment(progress, s.x0, s.y0, s.z0, s.x1, s.y1, s.z1, plotJob.lineColor);
+            moves = true;
+        }
+        if (!moves) countRecordWithoutMove(progress);
+        end = atEndOfFile(file) || r.field[6] == 0.0;
+    }
+    plotJob.lineColor = jobColor;
+    return true;
 }
 
 }  // namespace
@@ -62,6 +99,10 @@ void plotToolPathFile(const std::string& name)
     const MachineConfig& m = machineConfig;
     const Scale k{m.plotScale * m.stepsPerInchX, m.plotScale * -m.stepsPerInchY, m.plotScale * m.stepsPerInchZ};
 
+    JobProgress progress;
+    TextFile counted;
+    startJobProgress(progress, counted, countToolPath(name, k, progress, counted));
+
     // A record the job cannot carry out stops it where it stands, like an abort.
     bool stoppedAtFault = false;
     bool endOfPath = false;
@@ -76,11 +117,14 @@ void plotToolPathFile(const std::string& name)
                 stoppedAtFault = true;
                 break;
             }
-            cutSegment(roundToSteps(r.field[0] * k.kX), roundToSteps(r.field[1] * k.kY),
-                       roundToSteps(r.field[2] * k.kZ), roundToSteps(r.field[3] * k.kX),
-                       roundToSteps(r.field[4] * k.kY), roundToSteps(r.field[5] * k.kZ));
+            const StepSegment s = segmentInSteps(r, k);
+            cutSegment(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
+            addSegmentEstimate(progress.done, s.x0, s.y0, s.z0, s.x1, s.y1, s.z1, plotJob.lineColor);
+        } else {
+            ++progress.done.records;
         }
         endOfPath = atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
+        if (!plotJob.abortRequested) showJobProgress(progress, endOfPath);
     }
 
     // A failed read after the last record leaves an error pending, which would stop the close.

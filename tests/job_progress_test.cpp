@@ -1,0 +1,197 @@
+// The run screen's progress row and the estimate behind it: the estimate against the machine's
+// own time on the virtual clock, and the row as the three file jobs write it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/machine_config.h"
+#include "config/ramp_slope.h"
+#include "config/run_records.h"
+#include "machine/step_generator.h"
+#include "motion/job_progress.h"
+#include "motion/line_engine.h"
+#include "platform/memory/memory_console.h"
+#include "platform/sim/virtual_clock.h"
+#include "plot/drawing_file.h"
+#include "plot/plotter_file.h"
+#include "tests/support/plot_scenario.h"
+#include "threeaxis/tool_path_file.h"
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    int32_t x, y, z;  // the end of each line, from the origin or the last end
+    int16_t color;
+    uint8_t rampMode;
+    uint16_t widthY;  // the pulse width of Y, narrower than X's and Z's where it is the shorter axis
+};
+
+const LineCase lineCases[] = {
+    {"along X at the travel speed", 3000, 0, 0, 0, 0, 500},
+    {"diagonal at a slow color", 2000, 2000, 0, 7, 0, 2000},
+    {"shallow slope, Y narrower", 3000, 1000, 0, 1, 0, 500},
+    {"three axes", 1200, -800, 400, 1, 0, 2000},
+    {"short line, ramped", 60, 20, 0, 1, 1, 2000},
+    {"short line", 60, 20, 0, 1, 0, 2000},
+    {"long line, ramped", 25000, 3000, 0, 1, 3, 500},
+    {"very long line", 150000, 70000, 0, 1, 0, 500},
+};
+
+class JobEstimateTest : public MolvekTest {};
+
+// MOLVEK's lines, which have no tool moves around them. The estimate of a path out and back (so the direction change pause counts too) is the time the
+// line engine takes for it within 1 %.
+TEST_F(JobEstimateTest, EstimateOfALineIsTheMachinesTimeForIt)
+{
+    for (const LineCase& c : lineCases) {
+        SCOPED_TRACE(c.what);
+        startSystem(molvekIdentity);
+        machineConfig.feedDelayUs[0] = 150;
+        machineConfig.feedDelayUs[7] = 2500;
+        machineConfig.pulseWidthFactorY = c.widthY;
+        machineConfig.rampMode = c.rampMode;
+        buildRampSlope(c.rampMode);
+        plotJob.feedColor = c.color;
+        moveLine(0, 0, 0, 0, 0, 0);  // the direction lines as the estimate starts them
+        PathEstimate path;
+        beginPathEstimate(path, Estimate::exact);
+        path.x = path.y = path.z = 0;
+
+        const uint64_t before = virtualMicroseconds();
+        moveLine(0, 0, 0, c.x, c.y, c.z);
+        moveLine(c.x, c.y, c.z, 0, 0, 0);
+        const double taken = static_cast<double>(virtualMicroseconds() - before);
+        addSegmentEstimate(path, 0, 0, 0, c.x, c.y, c.z, c.color);
+        addSegmentEstimate(path, c.x, c.y, c.z, 0, 0, 0, c.color);
+        EXPECT_NEAR(path.microseconds, taken, taken * 0.01);
+        EXPECT_EQ(path.travelSteps, 0.0);
+        EXPECT_EQ(path.records, 2);
+    }
+}
+
+TEST_F(JobEstimateTest, ASegmentAwayFromTheLastEndAddsItsTravel)
+{
+    PathEstimate path;
+    beginPathEstimate(path, Estimate::exact);
+    path.x = path.y = path.z = 0;
+    addSegmentEstimate(path, 0, 0, 0, 3000, 0, 0, 1);
+    addSegmentEstimate(path, 3000, 4000, 0, 0, 4000, 0, 1);
+    EXPECT_DOUBLE_EQ(path.drawnSteps, 6000.0);
+    EXPECT_DOUBLE_EQ(path.travelSteps, 4000.0);
+}
+
+TEST(JobProgressText, ShowsTotalsOnlyWhenTheFileWasCounted)
+{
+    JobProgress progress;
+    progress.done.records = 12;
+    progress.done.drawnSteps = 250.0;
+    progress.done.microseconds = 1.0e6;
+    progress.startedUs = 5'000'000;
+    EXPECT_EQ(jobProgressText(progress, 5'000'000 + 3'725'000'000ull), "Record 12   Elapsed 1:02:05");
+
+    progress.totalsKnown = true;
+    progress.total.records = 480;
+    progress.total.drawnSteps = 750.0;
+    progress.total.travelSteps = 250.0;
+    progress.total.microseconds = 62.0e6;
+    progress.totalQuick.microseconds = 62.0e6;
+    EXPECT_EQ(jobProgressText(progress, 5'000'000 + 59'000'000),
+              "Record 12 of 480   Path 25.0 %   Elapsed 0:00:59   Left 0:01:01");
+}
+
+// The rows the progress row seen while the job ran, in order, noted at every step.
+std::vector<std::string> progressRowsSeen;
+uint64_t firstSeenUs = 0;
+bool noteProgressRow()
+{
+    const std::string row = screenRow(progressRow);
+    if (progressRowsSeen.empty()) firstSeenUs = virtualMicroseconds();
+    if (row.rfind("Record", 0) == 0 && (progressRowsSeen.empty() || progressRowsSeen.back() != row))
+        progressRowsSeen.push_back(row);
+    return false;
+}
+
+struct JobCase {
+    const char* what;
+    const ProgramIdentity* identity;
+    void (*job)(const std::string&);
+    std::string file;
+    const char* firstRow;
+    const char* lastRow;
+};
+
+class JobProgressTest : public PlotScenario {};
+
+TEST_F(JobProgressTest, EachFileJobShowsItsRowAdvancingBetweenSegments)
+{
+    const JobCase cases[] = {
+        {"drawing", &gravlinIdentity, plotDrawingFile, plotFixture("progress.asc"), "Record 0 of 3   Path 0.0 %",
+         "Record 3 of 3   Path 100.0 %"},
+        {"plotter file", &gravlinIdentity, plotPlotterFile, plotFixture("connected.out"),
+         "Record 0 of 3   Path 0.0 %", "Record 3 of 3   Path 100.0 %"},
+        {"tool path", &molvekIdentity, plotToolPathFile, std::string(FIXTURES_DIR) + "/threeaxis/travel_then_cut.asc",
+         "Record 0 of ", "Path 100.0 %"},
+        {"device", &gravlinIdentity, plotDrawingFile, "NUL", nullptr, "Record 1   Elapsed"},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        startPlotScenario(*c.identity);
+        progressRowsSeen.clear();
+        operatorKeyCheck = noteProgressRow;
+        pressKey('k');
+        c.job(c.file);
+        operatorKeyCheck = checkOperatorKeys;
+        const std::string last = screenRow(progressRow);
+        if (progressRowsSeen.empty() || progressRowsSeen.back() != last) progressRowsSeen.push_back(last);
+
+        if (c.firstRow != nullptr) {
+            ASSERT_GE(progressRowsSeen.size(), 2u);
+            EXPECT_EQ(progressRowsSeen.front().find(c.firstRow), 0u) << progressRowsSeen.front();
+        }
+        EXPECT_NE(last.find(c.lastRow), std::string::npos) << last;
+        // Every row the job wrote stands on the progress row alone: its title and help lines stay.
+        EXPECT_TRUE(rowHas(13, "Now ")) << screenText();
+        EXPECT_TRUE(rowHas(24, "Press [Control] and [X] to Break and exit this command.")) << screenText();
+    }
+}
+
+// The time left that the row shows at the start is what the job then takes on the machine, to
+// the way home included, within 2 % (and the second the row rounds to).
+TEST_F(JobProgressTest, TimeLeftAtTheStartIsTheJobsTimeOnTheMachine)
+{
+    const struct {
+        const char* what;
+        const ProgramIdentity* identity;
+        void (*job)(const std::string&);
+        std::string file;
+    } cases[] = {
+        {"drawing", &gravlinIdentity, plotDrawingFile, plotFixture("progress.asc")},
+        {"plotter file", &gravlinIdentity, plotPlotterFile, plotFixture("connected.out")},
+        {"tool path", &molvekIdentity, plotToolPathFile, std::string(FIXTURES_DIR) + "/threeaxis/travel_then_cut.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startPlotScenario(*c.identity);
+        machineConfig.plotScale = 10.0;
+        machineConfig.backlashX = 0.01;
+        machineConfig.feedDelayUs[1] = 800;
+        progressRowsSeen.clear();
+        operatorKeyCheck = noteProgressRow;
+        pressKey('k');
+        c.job(c.file);
+        operatorKeyCheck = checkOperatorKeys;
+        ASSERT_FALSE(progressRowsSeen.empty());
+        const std::string first = progressRowsSeen.front();
+        const std::size_t left = first.find("Left ");
+        ASSERT_NE(left, std::string::npos) << first;
+        int h = 0, m = 0, s = 0;
+        ASSERT_EQ(std::sscanf(first.c_str() + left, "Left %d:%d:%d", &h, &m, &s), 3) << first;
+        const double shown = h * 3600.0 + m * 60.0 + s;
+        const double taken = static_cast<double>(virtualMicroseconds() - firstSeenUs) / 1e6;
+        EXPECT_GT(taken, 60.0);
+        EXPECT_NEAR(shown, taken, taken * 0.02 + 1.0) << first;
+    }
+}
+
+}  // namespace
