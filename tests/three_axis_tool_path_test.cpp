@@ -52,9 +52,12 @@ struct FeedRun {
 std::vector<FeedRun> feedRuns;
 
 // Stands in for the operator key check while a key is left waiting, so the step generator asks
-// it before every step: it notes the feed entry in use and lets the step go out.
+// it before every step: it notes the feed entry in use and lets the step go out. The reading of
+// the file asks it too, with no step after it: a run that made no step is dropped.
 bool noteFeedRun()
 {
+    if (!feedRuns.empty() && feedRuns.back().feedColor == plotJob.feedColor) return false;
+    if (!feedRuns.empty() && feedRuns.back().from == counters()) feedRuns.pop_back();
     if (feedRuns.empty() || feedRuns.back().feedColor != plotJob.feedColor)
         feedRuns.push_back({plotJob.feedColor, counters()});
     return false;
