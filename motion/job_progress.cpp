@@ -11,6 +11,7 @@
 #include "machine/step_generator.h"
 #include "machine/timing.h"
 #include "motion/file_job_start.h"
+#include "motion/line_colors.h"
 #include "motion/line_engine.h"
 #include "platform/program_identity.h"
 #include "screen/screen.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint64_t showIntervalUs = 250000;
 constexpr int64_t walkedIterations = 65536;
+constexpr std::size_t mostMarks = 2048;
 
 // rampDelaySums[i]: the time of the ramp delays at entries 1 to i, for the settings of this job.
 uint64_t rampDelaySums[rampSlopeEntries];
@@ -47,59 +49,49 @@ uint64_t rampTime(double length, int64_t iterations)
 
 int8_t signOf(int64_t delta) { return delta > 0 ? 1 : (delta < 0 ? -1 : 0); }
 
-// The pulse width a step of these axes is held for: the widest of them.
-uint16_t widthOf(bool x, bool y, bool z)
+// The pulse widths of a walk, each step held twice, iteration by iteration as the line engine
+// decides which axes step.
+uint64_t pulseTime(int64_t dX, int64_t dY, int64_t dZ, double length, int64_t iterations)
 {
     const MachineConfig& m = machineConfig;
-    uint16_t width = 0;
-    if (x) width = std::max(width, m.pulseWidthFactorX);
-    if (y) width = std::max(width, m.pulseWidthFactorY);
-    if (z) width = std::max(width, m.pulseWidthFactorZ);
-    return width;
-}
-
-// The pulse widths of a walk, each step held twice: exactly, iteration by iteration as the line
-// engine decides which axes step, or (cheap enough for between the segments of a running job)
-// the widest pulse on each step of the longest axis.
-uint64_t pulseTime(int64_t dX, int64_t dY, int64_t dZ, double length, int64_t iterations, Estimate how)
-{
-    if (how == Estimate::quick) {
-        const int64_t steps = std::max({std::llabs(dX), std::llabs(dY), std::llabs(dZ)});
-        return 2 * uint64_t{widthOf(dX != 0, dY != 0, dZ != 0)} * static_cast<uint64_t>(steps);
-    }
-    const double uX = static_cast<double>(dX) / length, uY = static_cast<double>(dY) / length,
-                 uZ = static_cast<double>(dZ) / length;
+    const uint16_t wX = dX != 0 ? m.pulseWidthFactorX : 0, wY = dY != 0 ? m.pulseWidthFactorY : 0,
+                   wZ = dZ != 0 ? m.pulseWidthFactorZ : 0;
+    if (wX == 0 && wY == 0 && wZ == 0) return 0;
+    AxisWalk aX{std::fabs(static_cast<double>(dX)) / length, 0.5}, aY{std::fabs(static_cast<double>(dY)) / length, 0.5},
+        aZ{std::fabs(static_cast<double>(dZ)) / length, 0.5};
     // A long line repeats the pattern of its steps: its first stretch stands for the rest.
     const int64_t walked = std::min(iterations, walkedIterations);
     uint64_t time = 0;
-    int64_t oX = 0, oY = 0, oZ = 0;
+    int64_t stepsX = 0, stepsY = 0, stepsZ = 0;
     for (int64_t t = 1; t < walked; ++t) {
         const double at = static_cast<double>(t);
-        const int64_t nX = roundHalfAway(uX * at), nY = roundHalfAway(uY * at), nZ = roundHalfAway(uZ * at);
-        time += widthOf(nX != oX, nY != oY, nZ != oZ);
-        oX = nX;
-        oY = nY;
-        oZ = nZ;
+        const uint8_t sX = walkReaches(aX, at), sY = walkReaches(aY, at), sZ = walkReaches(aZ, at);
+        stepsX += sX;
+        stepsY += sY;
+        stepsZ += sZ;
+        time += std::max({sX ? wX : uint16_t{0}, sY ? wY : uint16_t{0}, sZ ? wZ : uint16_t{0}});
     }
     if (walked < iterations) {
         time = static_cast<uint64_t>(std::llround(static_cast<double>(time) * static_cast<double>(iterations - 1) /
                                                   static_cast<double>(walked - 1)));
-        return 2 * (time + widthOf(dX != 0, dY != 0, dZ != 0));
+        return 2 * (time + std::max({wX, wY, wZ}));
     }
-    time += widthOf(dX != oX, dY != oY, dZ != oZ);  // the landing step
+    // The landing step: every axis the walk left short.
+    time += std::max({stepsX < std::llabs(dX) ? wX : uint16_t{0}, stepsY < std::llabs(dY) ? wY : uint16_t{0},
+                      stepsZ < std::llabs(dZ) ? wZ : uint16_t{0}});
     return 2 * time;
 }
 
 // The walk of one line at a feed delay, without its start: feed and ramp delays per unit of
 // length and the pulse widths.
-uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, int32_t feedDelay, Estimate how)
+uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, int32_t feedDelay)
 {
     const double fX = static_cast<double>(dX), fY = static_cast<double>(dY), fZ = static_cast<double>(dZ);
     const double length = std::sqrt(fX * fX + fY * fY + fZ * fZ);
     const int64_t iterations = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(length)));
     uint64_t time = static_cast<uint64_t>(iterations) * delayMicrosecondsCost(feedDelay);
     if (machineConfig.rampMode != 0) time += rampTime(length, iterations);
-    if (length > 0.0) time += pulseTime(dX, dY, dZ, length, iterations, how);
+    if (length > 0.0) time += pulseTime(dX, dY, dZ, length, iterations);
     return time;
 }
 
@@ -116,6 +108,12 @@ double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, int32_t 
                                 m.backlashZ * m.workingStepsPerInchZ};
     const uint64_t pause = delayMicrosecondsCost(m.directionChangePauseUs);
     uint64_t time = 0;
+    // The first walk after a color changed the aux outputs serves their delays.
+    for (int line = 0; line < 4; ++line) {
+        if (path.auxWanted[line] > path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterHighUs);
+        if (path.auxWanted[line] < path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterLowUs);
+        path.auxApplied[line] = path.auxWanted[line];
+    }
     for (int axis = 0; axis < (program->threeAxis ? 3 : 2); ++axis) {
         const int8_t sign = signOf(delta[axis]);
         if (sign == 0 || sign == *lastSign[axis]) continue;
@@ -125,7 +123,7 @@ double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, int32_t 
             time += pause;
             path.direction[axis] = sign;
         }
-        time += walkTime(axis == 0 ? steps : 0, axis == 1 ? steps : 0, axis == 2 ? steps : 0, feedDelay, path.how);
+        time += walkTime(axis == 0 ? steps : 0, axis == 1 ? steps : 0, axis == 2 ? steps : 0, feedDelay);
     }
     bool turns = false;
     for (int axis = 0; axis < 3; ++axis) {
@@ -135,7 +133,7 @@ double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, int32_t 
         path.direction[axis] = sign;
     }
     if (turns) time += pause;
-    return static_cast<double>(time + walkTime(dX, dY, dZ, feedDelay, path.how));
+    return static_cast<double>(time + walkTime(dX, dY, dZ, feedDelay));
 }
 
 // GRAVLIN's tool lowered (+) or lifted (-) on the Z axis, or switched by its relay.
@@ -162,13 +160,32 @@ std::string clockText(uint64_t microseconds)
     return text;
 }
 
+// A mark every so many records of the count; when too many, every other one goes.
+void noteMark(JobProgress& progress)
+{
+    const PathEstimate& total = progress.total;
+    if (total.records % progress.markEvery != 0) return;
+    progress.marks.push_back({total.drawnSteps + total.travelSteps, total.microseconds});
+    if (progress.marks.size() <= mostMarks) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < progress.marks.size(); i += 2) progress.marks[kept++] = progress.marks[i];
+    progress.marks.resize(kept);
+    progress.markEvery *= 2;
+}
+
+void showJobProgress(JobProgress& progress, uint64_t now)
+{
+    progress.shownUs = now;
+    std::string text = jobProgressText(progress, now);
+    text.resize(79, ' ');
+    writeAt(1, progressRow, text);
+}
 
 }  // namespace
 
-void beginPathEstimate(PathEstimate& path, Estimate how)
+void beginPathEstimate(PathEstimate& path)
 {
     path = PathEstimate{};
-    path.how = how;
     const PositionCounters& c = positionCounters;
     path.x = path.homeX = c.lastTargetX;
     path.y = path.homeY = c.lastTargetY;
@@ -180,6 +197,10 @@ void beginPathEstimate(PathEstimate& path, Estimate how)
     const Axis axes[3] = {Axis::X, Axis::Y, Axis::Z};
     for (int axis = 0; axis < 3; ++axis)
         path.direction[axis] = (portLatch.directionLatch & directionBit(axes[axis])) != 0 ? -1 : 1;
+    for (int line = 0; line < 4; ++line) {
+        path.auxWanted[line] = portLatch.auxWanted[line];
+        path.auxApplied[line] = portLatch.auxApplied[line];
+    }
     rampDelaySums[0] = 0;
     for (int i = 1; i < rampSlopeEntries; ++i) rampDelaySums[i] = rampDelaySums[i - 1] + delayMicrosecondsCost(rampSlope[i]);
 }
@@ -188,6 +209,7 @@ void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, 
                         int32_t z1, int16_t color)
 {
     ++path.records;
+    setAuxLevelsForColor(color, path.auxWanted);
     const bool withTool = !program->threeAxis;
     if (withTool) z0 = z1 = path.z;  // the tool's own height
     if (x0 != path.x || y0 != path.y || z0 != path.z) {
@@ -224,21 +246,22 @@ void addReturnHomeEstimate(PathEstimate& path)
 
 void beginCount(JobProgress& progress)
 {
-    beginPathEstimate(progress.total, Estimate::exact);
-    beginPathEstimate(progress.totalQuick, Estimate::quick);
+    beginPathEstimate(progress.total);
+    progress.marks.assign(1, ProgressMark{0.0, 0.0});
+    progress.markEvery = 1;
 }
 
 void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1,
                   int16_t color)
 {
     addSegmentEstimate(progress.total, x0, y0, z0, x1, y1, z1, color);
-    addSegmentEstimate(progress.totalQuick, x0, y0, z0, x1, y1, z1, color);
+    noteMark(progress);
 }
 
 void countRecordWithoutMove(JobProgress& progress)
 {
     ++progress.total.records;
-    ++progress.totalQuick.records;
+    noteMark(progress);
 }
 
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name)
@@ -268,41 +291,56 @@ void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted
         addReturnHomeEstimate(home);
         progress.returnHomeUs = home.microseconds - progress.total.microseconds;
     }
-    beginPathEstimate(progress.done, Estimate::quick);
+    progress.recordsDone = 0;
     progress.startedUs = clockMicroseconds();
-    showJobProgress(progress, true);
+    showJobProgress(progress, progress.startedUs);
+}
+
+ProgressMark progressAt(const JobProgress& progress, int64_t records)
+{
+    const PathEstimate& total = progress.total;
+    const ProgressMark end{total.drawnSteps + total.travelSteps, total.microseconds};
+    if (progress.marks.empty() || records >= total.records) return end;
+    const std::size_t i = static_cast<std::size_t>(records / progress.markEvery);
+    const ProgressMark from = progress.marks[std::min(i, progress.marks.size() - 1)];
+    const int64_t fromRecords = static_cast<int64_t>(i) * progress.markEvery;
+    const bool lastStretch = i + 1 >= progress.marks.size();
+    const ProgressMark to = lastStretch ? end : progress.marks[i + 1];
+    const int64_t toRecords = lastStretch ? total.records : fromRecords + progress.markEvery;
+    const double share = toRecords > fromRecords ? static_cast<double>(records - fromRecords) /
+                                                       static_cast<double>(toRecords - fromRecords)
+                                                 : 1.0;
+    return {from.pathSteps + (to.pathSteps - from.pathSteps) * share,
+            from.microseconds + (to.microseconds - from.microseconds) * share};
+}
+
+double timeLeftAfter(const JobProgress& progress, int64_t records)
+{
+    return std::max(0.0, progress.total.microseconds - progressAt(progress, records).microseconds) +
+           progress.returnHomeUs;
 }
 
 std::string jobProgressText(const JobProgress& progress, uint64_t nowUs)
 {
-    const PathEstimate& done = progress.done;
-    std::string text = "Record " + std::to_string(done.records);
+    const int64_t done = progress.recordsDone;
+    std::string text = "Record " + std::to_string(done);
     if (progress.totalsKnown) {
         const PathEstimate& total = progress.total;
         text += " of " + std::to_string(total.records);
         const double length = total.drawnSteps + total.travelSteps;
-        const double share = length > 0.0 ? 100.0 * (done.drawnSteps + done.travelSteps) / length : 100.0;
+        const double share = length > 0.0 ? 100.0 * progressAt(progress, done).pathSteps / length : 100.0;
         char percent[16];
         std::snprintf(percent, sizeof percent, "%.1f", std::min(share, 100.0));
         text += "   Path " + std::string(percent) + " %";
     }
     text += "   Elapsed " + clockText(nowUs - progress.startedUs);
-    if (progress.totalsKnown) {
-        // The exact total, less the share of it that the quick estimate of the records done makes.
-        const double quick = progress.totalQuick.microseconds;
-        const double doneShare = quick > 0.0 ? std::min(1.0, done.microseconds / quick) : 1.0;
-        const double left = progress.total.microseconds * (1.0 - doneShare) + progress.returnHomeUs;
-        text += "   Left " + clockText(static_cast<uint64_t>(left));
-    }
+    if (progress.totalsKnown) text += "   Left " + clockText(static_cast<uint64_t>(timeLeftAfter(progress, done)));
     return text;
 }
 
-void showJobProgress(JobProgress& progress, bool force)
+void advanceJobProgress(JobProgress& progress, bool force)
 {
+    ++progress.recordsDone;
     const uint64_t now = clockMicroseconds();
-    if (!force && now - progress.shownUs < showIntervalUs) return;
-    progress.shownUs = now;
-    std::string text = jobProgressText(progress, now);
-    text.resize(79, ' ');
-    writeAt(1, progressRow, text);
+    if (force || now - progress.shownUs >= showIntervalUs) showJobProgress(progress, now);
 }

@@ -1,6 +1,6 @@
 // How far a file job has come and how long it has left: the file counted once before the job,
 // the machine's time for each segment worked out from the settings in use (feed table, ramp,
-// pulse widths, direction change pause), and the progress row of the run screen.
+// pulse widths, direction change pause, aux delays), and the progress row of the run screen.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-// An estimate is exact (the count before the job: the line engine's steps walked through) or
-// quick (the running job: the widest pulse on each step of the longest axis, no walk).
-enum class Estimate { exact, quick };
 
 // The path of a job as far as it has been added up, from the position it started at.
 struct PathEstimate {
@@ -23,18 +19,18 @@ struct PathEstimate {
     int32_t x = 0, y = 0, z = 0;  // where the last segment ended
     int8_t signX = 0, signY = 0, signZ = 0;  // the side each axis's backlash was last taken up to
     int8_t direction[3] = {1, 1, 1};         // the direction lines of X, Y, Z as last put out
+    uint8_t auxWanted[4] = {};               // outputs A to D as the colors so far want them
+    uint8_t auxApplied[4] = {};              // and as last put out
     bool toolDown = false;                   // GRAVLIN's tool
     int32_t homeX = 0, homeY = 0, homeZ = 0; // where the job goes back to
-    Estimate how = Estimate::exact;
 };
 
 // Starts an estimate at the current position, with the ramp's delays summed for the job.
-void beginPathEstimate(PathEstimate& path, Estimate how);
+void beginPathEstimate(PathEstimate& path);
 // Adds a segment drawn at a color, with the travel to its start when it does not begin where
 // the last one ended.
 void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
                         int32_t z1, int16_t color);
-
 // The way back to the home point at the end of the job: the tool lifted, one line home.
 void addReturnHomeEstimate(PathEstimate& path);
 
@@ -42,12 +38,21 @@ void addReturnHomeEstimate(PathEstimate& path);
 // help lines.
 constexpr int progressRow = 20;
 
+// The path and the time up to a record of the count, kept every so many records.
+struct ProgressMark {
+    double pathSteps;
+    double microseconds;
+};
+
 struct JobProgress {
     bool totalsKnown = false;
-    PathEstimate total;       // the whole file, when it could be counted
-    PathEstimate totalQuick;  // the same, estimated as the running job estimates its records
-    PathEstimate done;        // the records carried out so far, quick
+    PathEstimate total;         // the whole file, when it could be counted
     double returnHomeUs = 0.0;  // the way home after the last record, when counted
+    // marks[i] holds the path and time after i * markEvery records; when they become too many,
+    // every other one goes and the spacing doubles, so memory stays bounded.
+    std::vector<ProgressMark> marks;
+    int64_t markEvery = 1;
+    int64_t recordsDone = 0;
     uint64_t startedUs = 0;
     uint64_t shownUs = 0;
 };
@@ -69,7 +74,13 @@ bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::strin
 // Ends the count (the file closed, a read error it left cleared) and starts the clock of the job.
 void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted);
 
-// The progress row, written at most four times a second unless forced (at the start and end).
-void showJobProgress(JobProgress& progress, bool force);
+// The path and time the count found up to that many records, between its marks.
+ProgressMark progressAt(const JobProgress& progress, int64_t records);
+// The machine's time the job has left after that many records, the way home included.
+double timeLeftAfter(const JobProgress& progress, int64_t records);
+
+// One more record carried out; the row is written at most four times a second unless forced (at
+// the end), and only here, between segments.
+void advanceJobProgress(JobProgress& progress, bool force);
 // The row's text at that moment; for the tests.
 std::string jobProgressText(const JobProgress& progress, uint64_t nowUs);

@@ -20,7 +20,7 @@ bool isPlottedColor(int16_t lineColor)
     return lineColor >= 1 && lineColor <= 255;
 }
 
-void applyLineColorActions()
+void setAuxLevelsForColor(int16_t color, uint8_t (&levels)[4])
 {
     // Outputs C and D are switched only when they are wired as outputs; any value but 1 keeps
     // them on the switch pull-ups. With the C axis in use, A and B are its step and direction
@@ -29,12 +29,14 @@ void applyLineColorActions()
     const int first = cAxisInUse() ? 2 : 0;
     for (int line = first; line < outputs; ++line) {
         const AuxLineSettings& settings = machineConfig.auxLines[line];
-        if (settings.onColor == plotJob.lineColor)
-            portLatch.auxWanted[line] = settings.defaultLevel == 0 ? 1 : 0;
-        else if (settings.offColor == plotJob.lineColor)
-            portLatch.auxWanted[line] = settings.defaultLevel;
+        if (settings.onColor == color)
+            levels[line] = settings.defaultLevel == 0 ? 1 : 0;
+        else if (settings.offColor == color)
+            levels[line] = settings.defaultLevel;
     }
 }
+
+void applyLineColorActions() { setAuxLevelsForColor(plotJob.lineColor, portLatch.auxWanted); }
 
 void pauseForColor()
 {

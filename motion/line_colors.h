@@ -5,6 +5,8 @@
 #include <cstdint>
 
 void applyLineColorActions();
+// The aux output levels that a segment of this color wants, changed in `levels` (A to D).
+void setAuxLevelsForColor(int16_t color, uint8_t (&levels)[4]);
 void pauseForColor();
 
 // A line color read from a file, rounded halves away from zero into the signed 16-bit range.

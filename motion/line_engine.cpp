@@ -13,23 +13,6 @@
 
 namespace {
 
-// One axis of the walk. The walk steps an axis where the nearest whole number to u * t (halves
-// away from zero) changes; along a line |u * t| only grows, so that is where it reaches the next
-// half step. A compare with that bound replaces the rounding of every axis at every iteration and
-// gives the same steps.
-struct AxisWalk {
-    double speed;     // |u|: u * t and -(|u| * t) are the same number, so is their rounding
-    double nextHalf;  // the whole number reached so far plus one half
-};
-
-inline uint8_t walkReaches(AxisWalk& axis, double t)
-{
-    const double reach = axis.speed * t;
-    if (reach < axis.nextHalf) return 0;
-    axis.nextHalf = static_cast<double>(roundHalfAway(reach)) + 0.5;
-    return 1;
-}
-
 inline int32_t signOf(int64_t delta)
 {
     return delta > 0 ? 1 : (delta < 0 ? -1 : 0);

@@ -18,6 +18,23 @@ inline int64_t roundHalfAway(double value)
     return whole;
 }
 
+// One axis of the walk. The walk steps an axis where the nearest whole number to u * t (halves
+// away from zero) changes; along a line |u * t| only grows, so that is where it reaches the next
+// half step. A compare with that bound replaces the rounding of every axis at every iteration and
+// gives the same steps.
+struct AxisWalk {
+    double speed;     // |u|: u * t and -(|u| * t) are the same number, so is their rounding
+    double nextHalf;  // the whole number reached so far plus one half
+};
+
+inline uint8_t walkReaches(AxisWalk& axis, double t)
+{
+    const double reach = axis.speed * t;
+    if (reach < axis.nextHalf) return 0;
+    axis.nextHalf = static_cast<double>(roundHalfAway(reach)) + 0.5;
+    return 1;
+}
+
 void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1);
 
 // A color without a table entry moves at no extra delay.

@@ -87,18 +87,13 @@ void plotDrawingFile(const std::string& name)
         StepSegment s{};
         // A record whose reading an abort cut short is not carried out.
         const char* fault = plotJob.abortRequested ? nullptr : recordSegment(r, plotJob.lineColor, kX, kY, moves, s);
-        if (moves) {
-            plotSegment(s.startX, s.startY, s.endX, s.endY);
-            addSegmentEstimate(progress.done, s.startX, s.startY, 0, s.endX, s.endY, 0, plotJob.lineColor);
-        } else {
-            ++progress.done.records;
-        }
+        if (moves) plotSegment(s.startX, s.startY, s.endX, s.endY);
         if (fault != nullptr) {
             toolUp();  // not left resting on the work while the message waits
             reportRecordFault(fault, recordNumber);
         }
         endOfDrawing = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
-        if (!plotJob.abortRequested) showJobProgress(progress, endOfDrawing);
+        if (!plotJob.abortRequested) advanceJobProgress(progress, endOfDrawing);
     }
 
     // An error the end tests left pending would stop the close.

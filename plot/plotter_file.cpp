@@ -129,12 +129,7 @@ void plotPlotterFile(const std::string& name)
             plotJob.rawSegment = record;
             fault = recordAction(record, kX, kY, plotJob.lineColor, moves, s);
         }
-        if (moves) {
-            plotSegment(s.startX, s.startY, s.endX, s.endY);
-            addSegmentEstimate(progress.done, s.startX, s.startY, 0, s.endX, s.endY, 0, plotJob.lineColor);
-        } else {
-            ++progress.done.records;
-        }
+        if (moves) plotSegment(s.startX, s.startY, s.endX, s.endY);
         if (fault != nullptr) {
             // The tool comes off the work before the job waits on the message.
             toolUp();
@@ -142,7 +137,7 @@ void plotPlotterFile(const std::string& name)
         }
         endOfStrokes = read != RecordRead::complete || fault != nullptr || atEndOfFile(file) ||
                        plotJob.abortRequested;
-        if (!plotJob.abortRequested) showJobProgress(progress, endOfStrokes);
+        if (!plotJob.abortRequested) advanceJobProgress(progress, endOfStrokes);
     }
 
     closeFile(file);

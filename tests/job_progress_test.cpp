@@ -55,7 +55,7 @@ TEST_F(JobEstimateTest, EstimateOfALineIsTheMachinesTimeForIt)
         plotJob.feedColor = c.color;
         moveLine(0, 0, 0, 0, 0, 0);  // the direction lines as the estimate starts them
         PathEstimate path;
-        beginPathEstimate(path, Estimate::exact);
+        beginPathEstimate(path);
         path.x = path.y = path.z = 0;
 
         const uint64_t before = virtualMicroseconds();
@@ -73,7 +73,7 @@ TEST_F(JobEstimateTest, EstimateOfALineIsTheMachinesTimeForIt)
 TEST_F(JobEstimateTest, ASegmentAwayFromTheLastEndAddsItsTravel)
 {
     PathEstimate path;
-    beginPathEstimate(path, Estimate::exact);
+    beginPathEstimate(path);
     path.x = path.y = path.z = 0;
     addSegmentEstimate(path, 0, 0, 0, 3000, 0, 0, 1);
     addSegmentEstimate(path, 3000, 4000, 0, 0, 4000, 0, 1);
@@ -84,20 +84,53 @@ TEST_F(JobEstimateTest, ASegmentAwayFromTheLastEndAddsItsTravel)
 TEST(JobProgressText, ShowsTotalsOnlyWhenTheFileWasCounted)
 {
     JobProgress progress;
-    progress.done.records = 12;
-    progress.done.drawnSteps = 250.0;
-    progress.done.microseconds = 1.0e6;
+    progress.recordsDone = 12;
     progress.startedUs = 5'000'000;
     EXPECT_EQ(jobProgressText(progress, 5'000'000 + 3'725'000'000ull), "Record 12   Elapsed 1:02:05");
 
+    // Halfway between the marks: the path and the time in between.
     progress.totalsKnown = true;
     progress.total.records = 480;
     progress.total.drawnSteps = 750.0;
     progress.total.travelSteps = 250.0;
     progress.total.microseconds = 62.0e6;
-    progress.totalQuick.microseconds = 62.0e6;
+    progress.markEvery = 240;
+    progress.marks = {{0.0, 0.0}, {500.0, 31.0e6}};
+    progress.recordsDone = 120;
     EXPECT_EQ(jobProgressText(progress, 5'000'000 + 59'000'000),
-              "Record 12 of 480   Path 25.0 %   Elapsed 0:00:59   Left 0:01:01");
+              "Record 120 of 480   Path 25.0 %   Elapsed 0:00:59   Left 0:00:46");
+    progress.recordsDone = 360;
+    progress.returnHomeUs = 2.0e6;
+    EXPECT_EQ(jobProgressText(progress, 5'000'000 + 59'000'000),
+              "Record 360 of 480   Path 75.0 %   Elapsed 0:00:59   Left 0:00:17");
+}
+
+// A long count keeps its marks bounded, and each one it keeps is the path and time at its record.
+TEST_F(JobEstimateTest, MarksStayFewAndExact)
+{
+    startSystem(molvekIdentity);
+    machineConfig.feedDelayUs[1] = 300;
+    JobProgress progress;
+    beginCount(progress);
+    progress.total.x = progress.total.y = progress.total.z = 0;
+    std::vector<double> pathAt{0.0}, timeAt{0.0};
+    int32_t x = 0;
+    for (int i = 0; i < 9000; ++i) {
+        const int32_t length = (i % 7 + 1) * 10;
+        countSegment(progress, x, 0, 0, x + length, 0, 0, 1);
+        x += length;
+        pathAt.push_back(progress.total.drawnSteps);
+        timeAt.push_back(progress.total.microseconds);
+    }
+    EXPECT_LE(progress.marks.size(), 2049u);
+    EXPECT_GT(progress.markEvery, 1);
+    for (int64_t r : {int64_t{0}, progress.markEvery, 37 * progress.markEvery, int64_t{9000}}) {
+        EXPECT_DOUBLE_EQ(progressAt(progress, r).pathSteps, pathAt[static_cast<std::size_t>(r)]) << r;
+        EXPECT_DOUBLE_EQ(progressAt(progress, r).microseconds, timeAt[static_cast<std::size_t>(r)]) << r;
+    }
+    const double between = progressAt(progress, 5 * progress.markEvery + 1).pathSteps;
+    EXPECT_GT(between, pathAt[static_cast<std::size_t>(5 * progress.markEvery)]);
+    EXPECT_LT(between, pathAt[static_cast<std::size_t>(6 * progress.markEvery)]);
 }
 
 // The rows the progress row seen while the job ran, in order, noted at every step.

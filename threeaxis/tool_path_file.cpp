@@ -119,12 +119,9 @@ void plotToolPathFile(const std::string& name)
             }
             const StepSegment s = segmentInSteps(r, k);
             cutSegment(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
-            addSegmentEstimate(progress.done, s.x0, s.y0, s.z0, s.x1, s.y1, s.z1, plotJob.lineColor);
-        } else {
-            ++progress.done.records;
         }
         endOfPath = atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
-        if (!plotJob.abortRequested) showJobProgress(progress, endOfPath);
+        if (!plotJob.abortRequested) advanceJobProgress(progress, endOfPath);
     }
 
     // A failed read after the last record leaves an error pending, which would stop the close.
