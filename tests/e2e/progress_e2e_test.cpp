@@ -2,25 +2,23 @@
 // advanced, and the rows around it are the run screen's own.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "tests/support/terminal_session.h"
 
 namespace {
 
-// A circle of many short segments, long enough to be caught running.
+// A circle of many segments of about 50 steps, long enough to be caught running.
 std::string longDrawing(int records)
 {
     std::string text = "Long drawing\r\n";
     char line[96];
     for (int i = 0; i < records; ++i) {
         const double a = i * 0.002, b = (i + 1) * 0.002;
-        std::snprintf(line, sizeof line, "%.4f %.4f -0.01 %.4f %.4f -0.01 1 0 0 0\r\n", 2 + std::cos(a),
-                      2 + std::sin(a), 2 + std::cos(b), 2 + std::sin(b));
+        std::snprintf(line, sizeof line, "%.4f %.4f -0.01 %.4f %.4f -0.01 1 0 0 0\r\n", 26 + 25 * std::cos(a),
+                      26 + 25 * std::sin(a), 26 + 25 * std::cos(b), 26 + 25 * std::sin(b));
         text += line;
     }
     return text;
@@ -54,7 +52,6 @@ TEST_P(ProgressE2e, TheRowAdvancesDuringALongJob)
     EXPECT_EQ(session.row(24), "Press [Control] and [X] to Break and exit this command.") << session.screen();
 
     // Paused a moment later, the row has moved on and stands beside the pause box.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     session.type("p");
     ASSERT_TRUE(session.waitForText("now in PAUSE"));
     const std::string second = session.row(20);
