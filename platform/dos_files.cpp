@@ -514,9 +514,50 @@ int64_t readInteger(TextFile& file)
     return 0;
 }
 
+namespace {
+
+// A short decimal (an optional sign, 1 to 15 digits with an optional point) that the buffer holds
+// whole, with the byte that ends its run, is read where it lies: the digits as a whole number
+// and a power of ten are both exact, so one division gives the nearest double, the same as the
+// full reader. Separators before it are skipped. False, with the number not taken, for any other
+// run or one that the buffer ends in.
+bool readShortDecimal(TextFile& file, double& value)
+{
+    const char* at = file.buffer + file.start;
+    const char* const end = file.buffer + file.end;
+    while (at < end && static_cast<unsigned char>(*at) <= 32 && *at != endOfFileCharacter) ++at;
+    file.start = static_cast<std::size_t>(at - file.buffer);
+    const bool negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+')) ++at;
+    // Unsigned, so that a long run of digits wraps harmlessly before it is refused.
+    uint64_t digits = 0;
+    const auto takeDigits = [&] {
+        const char* const first = at;
+        for (unsigned digit; at < end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at)
+            digits = digits * 10 + digit;
+        return at - first;
+    };
+    const std::ptrdiff_t whole = takeDigits();
+    std::ptrdiff_t fraction = 0;
+    if (at < end && *at == '.') {
+        ++at;
+        fraction = takeDigits();
+    }
+    if (at == end || whole + fraction == 0 || whole + fraction > 15 || static_cast<unsigned char>(*at) > 32) return false;
+    static constexpr double powersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    value = static_cast<double>(static_cast<int64_t>(digits)) / powersOfTen[fraction];
+    if (negative) value = -value;
+    file.start = static_cast<std::size_t>(at - file.buffer);
+    return true;
+}
+
+}  // namespace
+
 double readReal(TextFile& file)
 {
     if (!readable(file)) return 0;
+    if (double value; readShortDecimal(file, value)) return value;
     char run[65];
     const std::size_t length = readRun(file, run, 64);
     if (length == 0 || pendingError != 0) return 0;
@@ -538,18 +579,6 @@ double readReal(TextFile& file)
         at += exponent;
     }
     if (wellFormed && at == length) {
-        // Up to 15 digits and no exponent: the digits as a whole number and a power of ten are
-        // both exact, so one division gives the nearest double, the same as the full reader.
-        const std::size_t sign = signAt(run);
-        if (whole + fraction <= 15 && sign + whole + (fraction > 0 ? 1 + fraction : 0) == length) {
-            static constexpr double powersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-            int64_t digits = 0;
-            for (std::size_t i = sign; i < length; ++i)
-                if (run[i] != '.') digits = digits * 10 + (run[i] - '0');
-            const double value = static_cast<double>(digits) / powersOfTen[fraction];
-            return run[0] == '-' ? -value : value;
-        }
         double value = 0;
         const auto [end, error] = std::from_chars(run + (run[0] == '+' ? 1 : 0), run + length, value);
         if (end == run + length && error == std::errc{}) return value;

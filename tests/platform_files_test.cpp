@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/backend.h"
@@ -116,6 +117,29 @@ TEST_F(FilesTest, RealsInDecimalAndExponentForms)
     }
 }
 
+// Short decimals are read straight from the buffer when it holds them whole: wherever the buffer
+// ends, each value is the nearest double, as strtod gives it, sign and zero's sign included.
+TEST_F(FilesTest, RealsReadTheSameWhereverTheBufferEnds)
+{
+    const char* const texts[] = {"0.5120", "-12.25", "+3", ".75", "7.", "-0", "0042.5000", "123456789012345",
+                                 "1234567890123456", "0.1", "-0.000000000000001", "2.5e-1", "9007199254740993"};
+    std::string line;
+    for (const char* text : texts) line += std::string(text) + (line.size() % 2 ? "\t" : " ");
+    line += "\r\n";
+    std::vector<char> large(line.size() + 1);
+    for (std::size_t size = 1; size <= large.size(); ++size) {
+        openForReading(file, fileWith(line), large.data(), size);
+        for (const char* text : texts) {
+            const double value = readReal(file);
+            const double expected = std::strtod(text, nullptr);
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " with a buffer of " << size;
+            EXPECT_EQ(takeFileError(), 0) << text << " with a buffer of " << size;
+        }
+        EXPECT_FALSE(valueFollows(file)) << "with a buffer of " << size;
+        closeFile(file);
+    }
+}
+
 TEST_F(FilesTest, ARunThatIsNoNumberSetsError106AndYieldsZero)
 {
     struct Case {
@@ -124,7 +148,8 @@ TEST_F(FilesTest, ARunThatIsNoNumberSetsError106AndYieldsZero)
     } cases[] = {{"abc", false}, {"1.5", false}, {"12x", false}, {"-", false}, {"1e3", false},
                  {"99999999999999999999", false},  // beyond 64 bits: reported, never wrapped
                  {"abc", true}, {"1.2.3", true}, {"1e", true}, {"e5", true}, {".", true}, {"1,5", true},
-                 {"1e999", true}, {"-123456e305", true}};
+                 {"1e999", true}, {"-123456e305", true}, {"5x", true}, {"+", true}, {"-.", true},
+                 {"1\x80", true}};
     for (const Case& c : cases) {
         open(std::string(c.text) + " 5");
         const double value = c.asReal ? readReal(file) : static_cast<double>(readInteger(file));
