@@ -53,9 +53,15 @@ Point runPosition(const SimRun& run, std::size_t i)
         run.coordinates = std::move(grown);
         run.capacity = capacity;
     }
+    run.planeFrom -= std::min(run.planeFrom, run.front);
+    run.straying = 0;
     run.front = 0;
     run.end = size;
 }
+
+// Whether every position of the run has the Z of its start, so that Z may be left out of the
+// distances: it adds only zeros to them.
+bool runInPlane(const SimRun& run) { return run.planeFrom <= run.front; }
 
 // The XYZ of a motor position (X, Y, Z, C) at the end of the run; read after making room.
 void appendToRun(SimRun& run, const std::array<int64_t, 4>& position)
@@ -188,6 +194,17 @@ T distanceSquared(const Segment& s, T qx, T qy, T qz)
     return ex * ex + ey * ey + ez * ez;
 }
 
+// The same in the plane of the segment's start, for positions with its Z: the Z terms are zeros.
+template <class T>
+T distanceSquared(const Segment& s, T qx, T qy)
+{
+    const T wx = qx - s.start[0], wy = qy - s.start[1];
+    T t = (s.d[0] * wx + s.d[1] * wy) * s.inverseLengthSquared;
+    t = clampToUnit(t);
+    const T ex = wx - t * s.d[0], ey = wy - t * s.d[1];
+    return ex * ex + ey * ey;
+}
+
 Lanes maxLanes(Lanes a, Lanes b)
 {
 #ifdef __SSE2__
@@ -208,11 +225,18 @@ double distanceError(const Segment& s) { return 1e-12 * (s.lengthSquared + 1); }
 // (a squared distance) of the segment between the two. Positions the run's known fit already
 // holds within the band are not computed: those before `fitTo` lie within the root of
 // `fitBound` of the segment to `fitTo`, and that segment within the distance of `fitTo` from
-// this one, as the two share the start. The answer is that of computing every position.
+// this one, as the two share the start. A position that strayed from the band of the segment
+// last checked is looked at first: it mostly strays from this one too. The answer is that of
+// computing every position.
 bool fitsSegment(SimRun& run, std::size_t to, double band)
 {
     const Segment s = segmentBetween(run, 0, to);
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    const bool inPlane = runInPlane(run);
+    if (run.straying > run.front && run.straying - run.front < to) {
+        const std::size_t k = run.straying - run.front;
+        if ((inPlane ? distanceSquared(s, x[k], y[k]) : distanceSquared(s, x[k], y[k], z[k])) > band) return false;
+    }
     const bool bounded = s.lengthSquared <= longestBoundedSegment;
     const double error = distanceError(s);
     std::size_t i = 1;
@@ -227,15 +251,30 @@ bool fitsSegment(SimRun& run, std::size_t to, double band)
         }
     }
     Lanes most{};
-    for (; i + 2 <= to; i += 2) {
-        const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
-        if (anyLane(d > band)) return false;
-        most = maxLanes(most, d);
-    }
     double last = 0;
-    if (i < to) {
-        last = distanceSquared(s, x[i], y[i], z[i]);
-        if (last > band) return false;
+    const auto strays = [&](LaneMask outside, std::size_t at) {
+        if (!anyLane(outside)) return false;
+        run.straying = run.front + at + (outside[0] ? 0 : 1);
+        return true;
+    };
+    if (inPlane) {
+        for (; i + 2 <= to; i += 2) {
+            const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i));
+            if (strays(d > band, i)) return false;
+            most = maxLanes(most, d);
+        }
+        if (i < to) last = distanceSquared(s, x[i], y[i]);
+    } else {
+        for (; i + 2 <= to; i += 2) {
+            const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
+            if (strays(d > band, i)) return false;
+            most = maxLanes(most, d);
+        }
+        if (i < to) last = distanceSquared(s, x[i], y[i], z[i]);
+    }
+    if (last > band) {
+        run.straying = run.front + i;
+        return false;
     }
     if (bounded && to >= run.fitTo) {
         run.fitTo = to;
@@ -283,8 +322,9 @@ double cornerSum(const SimRun& run, std::size_t behind, std::size_t c, std::size
 // The same sums from running sums, for a window in one plane of Z (every Z the run's start's).
 // Where no position of a piece can project beyond the ends of its segment (no corner of the
 // positions' bounding box does), its sum is that of the squared distances from the whole line,
-// (D sum |w|^2 - sum (d . w)^2) / D, which running sums of the positions give exactly: within
-// `exactReach` steps of the run's start every term is a whole number below 2^53.
+// the sum of the squared cross products (d x w)^2 over D, which running sums of the positions
+// give exactly: within `exactReach` steps of the run's start every term is a whole number below
+// 2^53.
 constexpr double exactReach = 1024;
 constexpr std::size_t windowPositions = 2 * cornerWindow + 2;
 
@@ -302,42 +342,69 @@ struct PlaneWindow {
         highYAfter[windowPositions + 1];
 };
 
+Lanes minLanes(Lanes a, Lanes b)
+{
+#ifdef __SSE2__
+    return reinterpret_cast<Lanes>(_mm_min_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+    return a < b ? a : b;
+#endif
+}
+
+// Each position's x and y as the two lanes.
+Lanes positionLanes(const double* x, const double* y, std::size_t i) { return Lanes{x[i], y[i]}; }
+
 // False when the window leaves the plane of the run's start or its reach.
 bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead, PlaneWindow& w)
 {
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
+    if (!runInPlane(run))
+        for (std::size_t i = behind; i <= ahead; ++i)
+            if (z[i] != z[0]) return false;
     w.behind = behind;
     w.last = ahead - behind;
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    // x and y side by side: their sums, squares and boxes.
+    const Lanes origin = positionLanes(x, y, 0);
+    Lanes sums{}, squares{}, low = Lanes{} + INFINITY, high = Lanes{} - INFINITY;
+    double products = 0;
     w.sx[0] = w.sy[0] = w.sxx[0] = w.syy[0] = w.sxy[0] = 0;
     w.lowXBefore[0] = w.lowYBefore[0] = INFINITY;
     w.highXBefore[0] = w.highYBefore[0] = -INFINITY;
     for (std::size_t j = 0; j <= w.last; ++j) {
-        const std::size_t i = behind + j;
-        const double px = x[i] - x[0], py = y[i] - y[0];
-        if (z[i] != z[0] || !(std::fabs(px) <= exactReach && std::fabs(py) <= exactReach)) return false;
-        w.x[j] = px;
-        w.y[j] = py;
-        w.sx[j + 1] = sx += px;
-        w.sy[j + 1] = sy += py;
-        w.sxx[j + 1] = sxx += px * px;
-        w.syy[j + 1] = syy += py * py;
-        w.sxy[j + 1] = sxy += px * py;
-        w.lowXBefore[j + 1] = lowX = std::min(lowX, px);
-        w.highXBefore[j + 1] = highX = std::max(highX, px);
-        w.lowYBefore[j + 1] = lowY = std::min(lowY, py);
-        w.highYBefore[j + 1] = highY = std::max(highY, py);
+        const Lanes p = positionLanes(x, y, behind + j) - origin;
+        w.x[j] = p[0];
+        w.y[j] = p[1];
+        sums += p;
+        squares += p * p;
+        products += p[0] * p[1];
+        low = minLanes(low, p);
+        high = maxLanes(high, p);
+        w.sx[j + 1] = sums[0];
+        w.sy[j + 1] = sums[1];
+        w.sxx[j + 1] = squares[0];
+        w.syy[j + 1] = squares[1];
+        w.sxy[j + 1] = products;
+        w.lowXBefore[j + 1] = low[0];
+        w.lowYBefore[j + 1] = low[1];
+        w.highXBefore[j + 1] = high[0];
+        w.highYBefore[j + 1] = high[1];
     }
-    lowX = lowY = INFINITY;
-    highX = highY = -INFINITY;
+    // The box of the whole window within the reach.
+    const Lanes reach = Lanes{} + exactReach;
+    const LaneMask within = (low >= -reach) & (high <= reach);
+    if (!(within[0] & within[1])) return false;
+    low = Lanes{} + INFINITY;
+    high = Lanes{} - INFINITY;
     w.lowXAfter[w.last] = w.lowYAfter[w.last] = w.lowXAfter[w.last + 1] = w.lowYAfter[w.last + 1] = INFINITY;
     w.highXAfter[w.last] = w.highYAfter[w.last] = w.highXAfter[w.last + 1] = w.highYAfter[w.last + 1] = -INFINITY;
     for (std::size_t j = w.last; j-- > 0;) {
-        w.lowXAfter[j] = lowX = std::min(lowX, w.x[j]);
-        w.highXAfter[j] = highX = std::max(highX, w.x[j]);
-        w.lowYAfter[j] = lowY = std::min(lowY, w.y[j]);
-        w.highYAfter[j] = highY = std::max(highY, w.y[j]);
+        const Lanes p = positionLanes(w.x, w.y, j);
+        low = minLanes(low, p);
+        high = maxLanes(high, p);
+        w.lowXAfter[j] = low[0];
+        w.lowYAfter[j] = low[1];
+        w.highXAfter[j] = high[0];
+        w.highYAfter[j] = high[1];
     }
     return true;
 }
@@ -368,8 +435,8 @@ Lanes deviationError(Lanes n, Lanes lengthSquared, Lanes sum)
 LaneMask projectsWithin(Lanes dx, Lanes dy, Lanes lengthSquared, Lanes lowX, Lanes highX, Lanes lowY, Lanes highY)
 {
     const Lanes x1 = dx * lowX, x2 = dx * highX, y1 = dy * lowY, y2 = dy * highY;
-    const Lanes lowest = (x1 < x2 ? x1 : x2) + (y1 < y2 ? y1 : y2);
-    const Lanes highest = (x1 > x2 ? x1 : x2) + (y1 > y2 ? y1 : y2);
+    const Lanes lowest = minLanes(x1, x2) + minLanes(y1, y2);
+    const Lanes highest = maxLanes(x1, x2) + maxLanes(y1, y2);
     return (lowest >= 0) & (highest <= lengthSquared) & (lengthSquared != 0);
 }
 
@@ -386,59 +453,66 @@ bool eachProjectsWithin(const PlaneWindow& w, double ax, double ay, double dx, d
     return true;
 }
 
-// The refinement's sums for the corners at window indices j and j + 1: the deviations of the
+// The refinement's sums for the corners at window indices 0 to count - 1: the deviations of the
 // positions before each from the segment from the run's start to it, and of those after it from
-// the segment from it to the window's last position.
-void estimateCornerPair(const SimRun& run, const PlaneWindow& w, std::size_t j, Estimate (&pair)[2])
+// the segment from it to the window's last position. Two corners at a time.
+void estimateCorners(const SimRun& run, const PlaneWindow& w, std::size_t count, Estimate* estimates)
 {
     const std::size_t last = w.last;
-    const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j);
-    const Lanes index = Lanes{static_cast<double>(j), static_cast<double>(j + 1)};
+    const double lastX = w.x[last], lastY = w.y[last];
+    for (std::size_t j = 0; j < count; j += 2) {
+        const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j);
+        const Lanes index = Lanes{static_cast<double>(j), static_cast<double>(j + 1)};
 
-    // Before: from the run's start (the origin) to the corner; positions 0 to j - 1.
-    const Lanes beforeLength = cx * cx + cy * cy;
-    const LaneMask beforeBoxed = projectsWithin(cx, cy, beforeLength, loadLanes(w.lowXBefore + j), loadLanes(w.highXBefore + j),
-                                                loadLanes(w.lowYBefore + j), loadLanes(w.highYBefore + j));
-    const Lanes bxx = loadLanes(w.sxx + j), byy = loadLanes(w.syy + j), bxy = loadLanes(w.sxy + j);
-    const Lanes beforeProjections = cx * cx * bxx + cy * cy * byy + 2 * cx * cy * bxy;
-    const Lanes beforeSum = (beforeLength * (bxx + byy) - beforeProjections) / beforeLength;
-    const Lanes beforeError = deviationError(index, beforeLength, beforeSum);
+        // Before: from the run's start (the origin) to the corner; positions 0 to j - 1.
+        const Lanes beforeLength = cx * cx + cy * cy;
+        const LaneMask beforeBoxed = projectsWithin(cx, cy, beforeLength, loadLanes(w.lowXBefore + j), loadLanes(w.highXBefore + j),
+                                                    loadLanes(w.lowYBefore + j), loadLanes(w.highYBefore + j));
+        const Lanes beforeCrosses = cx * cx * loadLanes(w.syy + j) + cy * cy * loadLanes(w.sxx + j) - 2 * cx * cy * loadLanes(w.sxy + j);
+        Lanes beforeSum = beforeCrosses / beforeLength;
+        Lanes beforeError = deviationError(index, beforeLength, beforeSum);
 
-    // After: from the corner to the last position; positions j + 1 to last - 1.
-    const Lanes n = static_cast<double>(last - 1) - index;
-    const Lanes dx = w.x[last] - cx, dy = w.y[last] - cy;
-    const Lanes afterLength = dx * dx + dy * dy;
-    const LaneMask afterBoxed = projectsWithin(dx, dy, afterLength, loadLanes(w.lowXAfter + j + 1) - cx,
-                                               loadLanes(w.highXAfter + j + 1) - cx, loadLanes(w.lowYAfter + j + 1) - cy,
-                                               loadLanes(w.highYAfter + j + 1) - cy);
-    const Lanes sx = w.sx[last] - loadLanes(w.sx + j + 1), sy = w.sy[last] - loadLanes(w.sy + j + 1);
-    const Lanes sxx = w.sxx[last] - loadLanes(w.sxx + j + 1), syy = w.syy[last] - loadLanes(w.syy + j + 1),
-                sxy = w.sxy[last] - loadLanes(w.sxy + j + 1);
-    // sum |w|^2 and sum (d . w)^2 for w = q - corner.
-    const Lanes squares = (sxx + syy) - 2 * (cx * sx + cy * sy) + n * (cx * cx + cy * cy);
-    const Lanes along = dx * cx + dy * cy;
-    const Lanes afterProjections =
-        (dx * dx * sxx + dy * dy * syy + 2 * dx * dy * sxy) - 2 * along * (dx * sx + dy * sy) + n * along * along;
-    const Lanes afterSum = (afterLength * squares - afterProjections) / afterLength;
-    const Lanes afterError = deviationError(n, afterLength, afterSum);
+        // After: from the corner to the last position; positions j + 1 to last - 1, whose cross
+        // products with d are d x q - d x corner.
+        const Lanes n = static_cast<double>(last - 1) - index;
+        const Lanes dx = lastX - cx, dy = lastY - cy;
+        const Lanes afterLength = dx * dx + dy * dy;
+        const LaneMask afterBoxed = projectsWithin(dx, dy, afterLength, loadLanes(w.lowXAfter + j + 1) - cx,
+                                                   loadLanes(w.highXAfter + j + 1) - cx, loadLanes(w.lowYAfter + j + 1) - cy,
+                                                   loadLanes(w.highYAfter + j + 1) - cy);
+        const Lanes sx = w.sx[last] - loadLanes(w.sx + j + 1), sy = w.sy[last] - loadLanes(w.sy + j + 1);
+        const Lanes sxx = w.sxx[last] - loadLanes(w.sxx + j + 1), syy = w.syy[last] - loadLanes(w.syy + j + 1),
+                    sxy = w.sxy[last] - loadLanes(w.sxy + j + 1);
+        const Lanes e = dx * cy - dy * cx;
+        const Lanes afterCrosses = dx * dx * syy + dy * dy * sxx - 2 * dx * dy * sxy - 2 * e * (dx * sy - dy * sx) + n * e * e;
+        Lanes afterSum = afterCrosses / afterLength;
+        Lanes afterError = deviationError(n, afterLength, afterSum);
 
-    for (std::size_t lane = 0; lane < 2; ++lane) {
-        const std::size_t k = j + lane, c = w.behind + k;
-        Estimate before{beforeSum[lane], beforeError[lane]}, after{afterSum[lane], afterError[lane]};
-        if (k == 0) {
-            before = {0, 0};
-        } else if (!beforeBoxed[lane] && !eachProjectsWithin(w, 0, 0, cx[lane], cy[lane], 0, k)) {
-            before = {squaredDeviations(run, 0, w.behind - 1, c), 0};
+        // No positions: nothing to sum. A piece whose box leaves doubt is checked position by
+        // position, and summed so where one strays beyond its segment.
+        const LaneMask noBefore = index == 0, noAfter = index + 1 >= static_cast<double>(last);
+        beforeSum = noBefore ? 0 : beforeSum;
+        beforeError = noBefore ? 0 : beforeError;
+        afterSum = noAfter ? 0 : afterSum;
+        afterError = noAfter ? 0 : afterError;
+        if (anyLane(~(noBefore | beforeBoxed)) || anyLane(~(noAfter | afterBoxed))) {
+            for (std::size_t lane = 0; lane < 2 && j + lane < count; ++lane) {
+                const std::size_t k = j + lane, c = w.behind + k;
+                if (!noBefore[lane] && !beforeBoxed[lane] && !eachProjectsWithin(w, 0, 0, cx[lane], cy[lane], 0, k)) {
+                    beforeSum[lane] = squaredDeviations(run, 0, w.behind - 1, c);
+                    beforeError[lane] = 0;
+                }
+                if (!noAfter[lane] && !afterBoxed[lane] &&
+                    !eachProjectsWithin(w, cx[lane], cy[lane], dx[lane], dy[lane], k + 1, last)) {
+                    afterSum[lane] = squaredDeviations(run, c, c, w.behind + last);
+                    afterError[lane] = 0;
+                }
+            }
         }
-        if (k + 1 >= last) {
-            after = {0, 0};
-        } else if (!afterBoxed[lane] && !eachProjectsWithin(w, cx[lane], cy[lane], dx[lane], dy[lane], k + 1, last)) {
-            after = {squaredDeviations(run, c, c, w.behind + last), 0};
-        }
-        const double sum = before.sum + after.sum;
-        pair[lane] = before.error == 0 && after.error == 0
-                         ? Estimate{sum, 0}
-                         : Estimate{sum, before.error + after.error + 2.3e-16 * (sum + before.error + after.error)};
+        const Lanes sum = beforeSum + afterSum, errors = beforeError + afterError;
+        const Lanes error = (beforeError == 0) & (afterError == 0) ? 0 : errors + 2.3e-16 * (sum + errors);
+        estimates[j] = {sum[0], error[0]};
+        estimates[j + 1] = {sum[1], error[1]};
     }
 }
 
@@ -454,13 +528,15 @@ std::size_t refinedCorner(const SimRun& run, std::size_t last)
     std::size_t best = last;
     double bestSum = INFINITY;
     double bestError = 0;
+    const std::size_t count = behind < ahead ? std::min(last + 1, ahead) - behind : 0;
     PlaneWindow w;
-    const bool estimated = behind < ahead && preparePlaneWindow(run, behind, ahead, w);
-    Estimate pair[2]{};
-    for (std::size_t c = behind; c <= last && c < ahead; ++c) {
-        const std::size_t j = c - behind;
-        if (estimated && j % 2 == 0) estimateCornerPair(run, w, j, pair);
-        Estimate candidate = estimated ? pair[j % 2] : Estimate{cornerSum(run, behind, c, ahead), 0};
+    // Room for a pair past the last corner.
+    Estimate estimates[windowPositions + 1];
+    const bool estimated = count > 0 && preparePlaneWindow(run, behind, ahead, w);
+    if (estimated) estimateCorners(run, w, count, estimates);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t c = behind + j;
+        Estimate candidate = estimated ? estimates[j] : Estimate{cornerSum(run, behind, c, ahead), 0};
         if (bestSum != INFINITY && (candidate.error > 0 || bestError > 0)) {
             const double margin =
                 candidate.error + bestError + 4.5e-16 * (candidate.sum + bestSum + candidate.error + bestError + 1e-9);
@@ -601,10 +677,11 @@ void splitLongRun(SimPath& path, SimRun& run)
 // Extends the run (its start is the last vertex) by each new position. The run is checked against
 // its segment only when its length has doubled since the last check, or when it has grown long,
 // so a step costs little on average; the memory kept follows the vertices, not the steps.
-void followPath(const std::array<int64_t, 4>& position)
+void followPath(const std::array<int64_t, 4>& position, bool zMoved)
 {
     SimRun& run = machine.pendingRun;
     appendToRun(run, position);
+    if (zMoved) run.planeFrom = run.end - 1;
     if (runSize(run) - 1 >= machine.nextCheck) checkRun();
 }
 
@@ -669,7 +746,7 @@ void stepMotors(uint8_t value, uint8_t rising)
     if (rising & 0x02u) stepMotor(simY, (value & 0x20u) == 0);
     if (rising & 0x04u) stepMotor(simZ, (value & 0x40u) == 0);
     if (rising & 0x08u) stepMotor(simC, (value & 0x80u) != 0);
-    if (rising & 0x07u) followPath(machine.position);
+    if (rising & 0x07u) followPath(machine.position, (rising & 0x04u) != 0);
 }
 
 // A data write that changes the register, its aux changes recorded at the time `now` gives; out
@@ -696,6 +773,8 @@ void resetSimMachine() { machine = poweredOn(); }
 void simPlaceMotor(SimMotor motor, int64_t position)
 {
     machine.position[motor] = position;
+    // The next position of the path leaves the plane of those before it.
+    if (motor == simZ) machine.pendingRun.planeFrom = machine.pendingRun.end;
     refreshStatusLines();
 }
 

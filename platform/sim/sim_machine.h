@@ -36,11 +36,16 @@ struct SimRun {
     std::size_t capacity = 0;
     std::size_t front = 0;            // where the run starts: the part before it is cut off
     std::size_t end = 0;
+    std::size_t planeFrom = 0;        // the positions from here to the end share one Z (a Z step or
+                                      // a Z placed moves it)
     // What the last fitting check proved: the positions between the start and position `fitTo`
     // lie within the squared distance `fitBound` of the segment between the two (0: nothing
     // known). A cut forgets it.
     std::size_t fitTo = 0;
     double fitBound = 0;
+    // Where the arrays hold the last position a fitting check found outside its band (0: none);
+    // the next check looks at it first.
+    std::size_t straying = 0;
 };
 
 struct SimMachine {
