@@ -10,17 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/linux/prepared_machine.h"
 #include "platform/linux/real_time.h"
 
 namespace {
@@ -178,15 +177,6 @@ int allowedPriority()
     return 0;
 }
 
-// The first processor in a list such as "2-3,5"; -1 for an empty one.
-int firstProcessorOf(const std::string& list)
-{
-    std::size_t at = 0;
-    while (at < list.size() && !std::isdigit(static_cast<unsigned char>(list[at]))) ++at;
-    if (at == list.size()) return -1;
-    return std::atoi(list.c_str() + at);
-}
-
 std::string firstLineOf(const char* path)
 {
     std::ifstream in(path);
@@ -195,29 +185,11 @@ std::string firstLineOf(const char* path)
     return line;
 }
 
-// A processor the kernel keeps other work off: the isolated list, or isolcpus= / nohz_full= on
-// the kernel command line (the last number-led list item of either; flags like "domain," skipped).
-int isolatedProcessor()
-{
-    const int isolated = firstProcessorOf(firstLineOf("/sys/devices/system/cpu/isolated"));
-    if (isolated >= 0) return isolated;
-    std::istringstream words(firstLineOf("/proc/cmdline"));
-    for (std::string word; words >> word;) {
-        for (const char* key : {"isolcpus=", "nohz_full="}) {
-            if (word.rfind(key, 0) != 0) continue;
-            std::string list = word.substr(std::strlen(key));
-            // isolcpus= may start with flags ("managed_irq,domain,2-3"): the processors follow them.
-            const std::size_t digit = list.find_first_of("0123456789");
-            if (digit != std::string::npos) return firstProcessorOf(list.substr(digit));
-        }
-    }
-    return -1;
-}
-
 // The processor the program keeps to, when the machine has one isolated; -1 otherwise.
 int keepToIsolatedProcessor()
 {
-    const int processor = isolatedProcessor();
+    const int processor =
+        isolatedProcessorIn(firstLineOf("/sys/devices/system/cpu/isolated"), firstLineOf("/proc/cmdline"));
     if (processor < 0 || processor >= CPU_SETSIZE) return -1;
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -227,7 +199,7 @@ int keepToIsolatedProcessor()
 
 }  // namespace
 
-bool realTimeThrottlingOff() { return firstLineOf("/proc/sys/kernel/sched_rt_runtime_us") == "-1"; }
+bool realTimeThrottlingOff() { return throttlingOffIn(firstLineOf("/proc/sys/kernel/sched_rt_runtime_us")); }
 
 void startRealTime()
 {
