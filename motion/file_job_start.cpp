@@ -27,6 +27,7 @@ bool startFileJob(TextFile& file, std::vector<char>& buffer, const std::string& 
         return false;
     }
     file.interrupted = serveKeysWhileReading;
+    noteFileJob(true);
 
     if (machineConfig.autoHomeUp < 2) homeAxes();
 

@@ -126,7 +126,9 @@ void refreshOutputs()
     moveLine(c.x, c.y, c.z, c.x, c.y, c.z);
 }
 
-void homeAxes()
+namespace {
+
+void homeToSwitches()
 {
     showTitleHeader();
     setCursor(1, 13);
@@ -159,6 +161,16 @@ void homeAxes()
     if (!runHomingPhase(true, true)) return;
     deriveConfigValues();
     restoreScreen();
+}
+
+}  // namespace
+
+void homeAxes()
+{
+    // Its time is homing, also where it moves the line engine.
+    const MachineTask before = noteMachineTask(MachineTask::homing);
+    homeToSwitches();
+    noteMachineTask(before);
 }
 
 bool atHomePoint()

@@ -290,6 +290,7 @@ void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted
         PathEstimate home = progress.total;
         addReturnHomeEstimate(home);
         progress.returnHomeUs = home.microseconds - progress.total.microseconds;
+        noteJobEstimate(home.microseconds);
     }
     progress.recordsDone = 0;
     progress.startedUs = clockMicroseconds();

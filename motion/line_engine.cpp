@@ -116,6 +116,8 @@ RampBounds rampBoundsFor(double length)
 void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1)
 {
     if (plotJob.abortRequested) return;
+    // Travel, tool moves and the way home are not drawing.
+    noteJobMove(plotJob.feedColor != 0 && plotJob.feedColor != 255);
     if (positionCounters.counting) {
         takeUpBacklashOnReversal(Axis::X, int64_t{x1} - x0);
         takeUpBacklashOnReversal(Axis::Y, int64_t{y1} - y0);

@@ -58,6 +58,19 @@ void setCAxisOnPort(bool inUse);
 // this height as travel.
 void portToolUpHere();
 
+// What the machine's time is spent on, told by the program as it goes, so that the simulated
+// machine's record gives the time of each file job by its parts; the real machine keeps nothing.
+enum class MachineTask { other, homing, drawing, travel, paused };
+// From now on the time goes to `task`; gives the task it went to before, to be put back.
+MachineTask noteMachineTask(MachineTask task);
+// A move of a file job, drawing or not: its time goes to drawing or travel, unless homing or a
+// pause holds the time.
+void noteJobMove(bool drawing);
+// A file job begins (before its homing) or ends (after the way home).
+void noteFileJob(bool begins);
+// The machine's time the run screen foresaw for the job from its start to the way home included.
+void noteJobEstimate(double microseconds);
+
 // ---- Busy loop and clock -------------------------------------------------------------------------
 
 // n iterations of the smallest counted loop; one iteration lasts one microsecond.

@@ -103,4 +103,5 @@ void plotDrawingFile(const std::string& name)
     returnToHome();
     resetOutputs();
     plotJob.plotRunning = false;
+    noteFileJob(false);
 }

@@ -145,4 +145,5 @@ void plotPlotterFile(const std::string& name)
     returnToHome();
     resetOutputs();
     plotJob.plotRunning = false;
+    noteFileJob(false);
 }

@@ -8,9 +8,11 @@ void flushKeyboard()
 
 void waitAnyKey()
 {
+    const MachineTask before = noteMachineTask(MachineTask::paused);
     flushKeyboard();
     waitUntilKeyWaiting(KeyWait::message);
     flushKeyboard();  // the key that ended the wait goes too
+    noteMachineTask(before);
 }
 
 uint8_t upperCaseKey(uint8_t key)

@@ -1,6 +1,9 @@
 // The run screen's progress row and the estimate behind it: the estimate against the machine's
 // own time on the virtual clock, and the row as the three file jobs write it.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "plot/drawing_file.h"
 #include "plot/plotter_file.h"
 #include "tests/support/plot_scenario.h"
+#include "tests/support/temporary_directory.h"
 #include "threeaxis/tool_path_file.h"
 
 namespace {
@@ -189,42 +193,108 @@ TEST_F(JobProgressTest, EachFileJobShowsItsRowAdvancingBetweenSegments)
     }
 }
 
-// The time left that the row shows at the start is what the job then takes on the machine, to
-// the way home included, within 2 % (and the second the row rounds to).
-TEST_F(JobProgressTest, TimeLeftAtTheStartIsTheJobsTimeOnTheMachine)
+// The settings a job is timed under: the defaults (wide pulses, no feed delays), or ramped with
+// backlash, feed delays and a measured processor speed.
+void useSettings(int settings)
 {
-    const struct {
-        const char* what;
+    if (settings == 0) return;
+    MachineConfig& m = machineConfig;
+    m.cpuSpeedFactor = 230;
+    m.pulseWidthFactorX = 40;
+    m.pulseWidthFactorY = 25;
+    m.pulseWidthFactorZ = 60;
+    m.backlashX = 0.004;
+    m.backlashY = 0.002;
+    m.backlashZ = 0.003;
+    m.feedDelayUs[0] = 150;
+    for (int color = 1; color < 10; ++color) m.feedDelayUs[color] = 200 + 170 * color;
+    m.rampMode = 1;
+    buildRampSlope(m.rampMode);
+    deriveConfigValues();
+}
+
+// A drawing of chains of random strokes in colors 1 to 9 (those that switch the aux outputs
+// among them), some chains joined, some apart; Z at random depths for MOLVEK.
+std::string randomDrawing(std::mt19937& random)
+{
+    std::uniform_real_distribution<double> place(0.0, 4.0), step(-0.6, 0.6), depth(-0.2, 0.0);
+    std::uniform_int_distribution<int> chains(1, 12), strokesIn(1, 30), color(1, 9);
+    std::string text = "Random drawing\r\n";
+    char line[160];
+    const int chainCount = chains(random);
+    for (int c = 0; c < chainCount; ++c) {
+        double x = place(random), y = place(random), z = depth(random);
+        const int lineColor = color(random);
+        const int strokes = strokesIn(random);
+        for (int i = 0; i < strokes; ++i) {
+            const double nx = std::clamp(x + step(random), 0.0, 4.0), ny = std::clamp(y + step(random), 0.0, 4.0);
+            const double nz = depth(random);
+            std::snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %d 0 0 0\r\n", x, y, z, nx, ny, nz,
+                          lineColor);
+            text += line;
+            x = nx;
+            y = ny;
+            z = nz;
+        }
+    }
+    return text;
+}
+
+// The estimate the run screen starts with is the machine's time for the job from then on (the
+// way home included, homing not), within 2 %, on every example and on random drawings, under
+// both settings. The worst figure is printed.
+TEST_F(JobProgressTest, StartEstimateIsTheMachinesJobTime)
+{
+    struct Case {
+        std::string what;
         const ProgramIdentity* identity;
         void (*job)(const std::string&);
         std::string file;
-    } cases[] = {
-        {"drawing", &gravlinIdentity, plotDrawingFile, plotFixture("progress.asc")},
-        {"plotter file", &gravlinIdentity, plotPlotterFile, plotFixture("connected.out")},
-        {"tool path", &molvekIdentity, plotToolPathFile, std::string(FIXTURES_DIR) + "/threeaxis/travel_then_cut.asc"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        startPlotScenario(*c.identity);
-        machineConfig.plotScale = 10.0;
-        machineConfig.backlashX = 0.01;
-        machineConfig.feedDelayUs[1] = 800;
-        progressRowsSeen.clear();
-        operatorKeyCheck = noteProgressRow;
-        pressKey('k');
-        c.job(c.file);
-        operatorKeyCheck = checkOperatorKeys;
-        ASSERT_FALSE(progressRowsSeen.empty());
-        const std::string first = progressRowsSeen.front();
-        const std::size_t left = first.find("Left ");
-        ASSERT_NE(left, std::string::npos) << first;
-        int h = 0, m = 0, s = 0;
-        ASSERT_EQ(std::sscanf(first.c_str() + left, "Left %d:%d:%d", &h, &m, &s), 3) << first;
-        const double shown = h * 3600.0 + m * 60.0 + s;
-        const double taken = static_cast<double>(virtualMicroseconds() - firstSeenUs) / 1e6;
-        EXPECT_GT(taken, 60.0);
-        EXPECT_NEAR(shown, taken, taken * 0.02 + 1.0) << first;
+    const std::string examples = EXAMPLES_DIR;
+    std::vector<Case> cases;
+    for (const char* drawing : {"star.asc", "square.asc", "strokes.asc", "knife.asc", "badge.asc"})
+        cases.push_back({drawing, &gravlinIdentity, plotDrawingFile, examples + "/" + drawing});
+    cases.push_back({"frame_dotted.out", &gravlinIdentity, plotPlotterFile, examples + "/frame_dotted.out"});
+    for (const char* path : {"pocket.asc", "pocket_nc.asc", "star.asc"})
+        cases.push_back({std::string("MOLVEK ") + path, &molvekIdentity, plotToolPathFile, examples + "/" + path});
+    TemporaryDirectory directory("job-estimate");
+    std::mt19937 random(25);
+    for (int i = 0; i < 30; ++i) {
+        const std::string file = (directory.path() / ("random" + std::to_string(i) + ".asc")).string();
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string text = randomDrawing(random);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+        cases.push_back({"random " + std::to_string(i), i % 2 ? &molvekIdentity : &gravlinIdentity,
+                         i % 2 ? plotToolPathFile : plotDrawingFile, file});
     }
+
+    double worst = 0.0;
+    std::string worstCase;
+    for (const Case& c : cases) {
+        for (int settings = 0; settings < 2; ++settings) {
+            SCOPED_TRACE(c.what + (settings ? ", ramped" : ", defaults"));
+            startPlotScenario(*c.identity);
+            portRecord().recordCalls = false;
+            useSettings(settings);
+            c.job(c.file);
+            ASSERT_FALSE(simMachine().jobs.empty());
+            const SimJobRun& job = simMachine().jobs.back();
+            const double machine = static_cast<double>(job.spentUs[2] + job.spentUs[3] + job.spentUs[0]);
+            ASSERT_GT(machine, 0.0);
+            ASSERT_GE(job.estimateUs, 0.0);
+            const double error = std::fabs(job.estimateUs - machine) / machine;
+            EXPECT_LE(error, 0.02) << job.estimateUs << " us foreseen, " << machine << " us taken";
+            if (error > worst) {
+                worst = error;
+                worstCase = c.what + (settings ? ", ramped" : ", defaults");
+            }
+        }
+    }
+    std::printf("start estimate against the machine's job time, %zu jobs: worst %.3f %% (%s)\n", 2 * cases.size(),
+                100.0 * worst, worstCase.c_str());
 }
 
 }  // namespace

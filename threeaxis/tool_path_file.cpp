@@ -141,4 +141,5 @@ void plotToolPathFile(const std::string& name)
         returnToHome();
     }
     plotJob.plotRunning = false;
+    noteFileJob(false);
 }

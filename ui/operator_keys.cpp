@@ -29,9 +29,7 @@ uint8_t waitForPauseColorAnswer()
     return key;
 }
 
-}  // namespace
-
-bool checkOperatorKeys()
+bool serveOperatorKey()
 {
     if (plotJob.abortRequested) {
         flushKeyboard();
@@ -61,5 +59,16 @@ bool checkOperatorKeys()
     }
     // Drops the rest of an extended key too, so an arrow's scan code is never taken for a letter.
     flushKeyboard();
+    return aborted;
+}
+
+}  // namespace
+
+bool checkOperatorKeys()
+{
+    // A pause, an adjust or the pause color's prompt: the operator's time, not the job's.
+    const MachineTask before = noteMachineTask(MachineTask::paused);
+    const bool aborted = serveOperatorKey();
+    noteMachineTask(before);
     return aborted;
 }

@@ -24,6 +24,12 @@ bool portIsSimulated() { return false; }
 
 void portStart(const char*) { startRealTime(); }
 
+// The real machine keeps no record of its jobs.
+MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
+void noteJobMove(bool) {}
+void noteFileJob(bool) {}
+void noteJobEstimate(double) {}
+
 void portShutdown() { releaseClaimedPort(); }
 
 void portStopIdle() { putClaimedPortIdle(); }

@@ -55,6 +55,12 @@ void setCAxisOnPort(bool) {}
 void portToolUpHere() {}
 
 void portStart(const char*) {}
+
+// The real machine keeps no record of its jobs.
+MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
+void noteJobMove(bool) {}
+void noteFileJob(bool) {}
+void noteJobEstimate(double) {}
 void portShutdown() {}
 void portStopIdle() {}
 void portContinue() {}

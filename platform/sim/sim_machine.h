@@ -48,6 +48,13 @@ struct SimRun {
     std::size_t straying = 0;
 };
 
+// The machine's time of one file job, by what the program said it was spent on (MachineTask).
+struct SimJobRun {
+    uint64_t startedUs = 0;
+    std::array<uint64_t, 5> spentUs{};  // other, homing, drawing, travel, paused
+    double estimateUs = -1.0;           // what the run screen foresaw; negative when it could not
+};
+
 struct SimMachine {
     uint8_t dataRegister = 0;
     uint8_t controlRegister = 12;  // as a PC's start leaves it: pins 1 and 31 high
@@ -72,6 +79,10 @@ struct SimMachine {
     uint8_t auxDataLines = 0x88;
     bool cAxisUsed = false;  // the C motor was on the port at some time of the run
     int64_t toolUpZ = 0;     // where the program last said its tool was up (portToolUpHere)
+    std::vector<SimJobRun> jobs;         // every file job of the run, the open one last
+    bool jobOpen = false;
+    int task = 0;                        // the MachineTask the time goes to now
+    uint64_t taskSinceUs = 0;            // since when
     // Internal state of the path simplification (not part of the record).
     SimRun pendingRun;
     std::size_t lastFittingPosition = 0;  // the run fits the segment to this position

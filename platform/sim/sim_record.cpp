@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/batch_run.h"
 #include "platform/sim/sim_machine.h"
@@ -275,7 +277,90 @@ int64_t scaleBarSteps(int64_t extent)
     return bar;
 }
 
+// What each file job's time went to, since the task last changed.
+void chargeTaskTime(SimMachine& machine)
+{
+    const uint64_t now = clockMicroseconds();
+    if (machine.jobOpen && !machine.jobs.empty())
+        machine.jobs.back().spentUs[static_cast<std::size_t>(machine.task)] += now - machine.taskSinceUs;
+    machine.taskSinceUs = now;
+}
+
+constexpr std::size_t taskOther = static_cast<std::size_t>(MachineTask::other);
+constexpr std::size_t taskHoming = static_cast<std::size_t>(MachineTask::homing);
+constexpr std::size_t taskDrawing = static_cast<std::size_t>(MachineTask::drawing);
+constexpr std::size_t taskTravel = static_cast<std::size_t>(MachineTask::travel);
+constexpr std::size_t taskPaused = static_cast<std::size_t>(MachineTask::paused);
+
+// The machine's time of a job: everything but the operator's pauses.
+uint64_t jobTime(const SimJobRun& job)
+{
+    return job.spentUs[taskOther] + job.spentUs[taskHoming] + job.spentUs[taskDrawing] + job.spentUs[taskTravel];
+}
+
+// "1:02:03.4", to the tenth of a second.
+std::string clockText(uint64_t microseconds)
+{
+    const uint64_t tenths = (microseconds + 50000) / 100000;
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 36000),
+                  static_cast<unsigned long long>(tenths / 600 % 60), static_cast<unsigned long long>(tenths / 10 % 60),
+                  static_cast<unsigned long long>(tenths % 10));
+    return text;
+}
+
+// The record's field "jobs" with a comma before it, or nothing when the run had no file job.
+std::string jobsRecordField(const SimMachine& machine)
+{
+    if (machine.jobs.empty()) return std::string();
+    std::string field = ",\n  \"jobs\": [";
+    for (std::size_t i = 0; i < machine.jobs.size(); ++i) {
+        const SimJobRun& job = machine.jobs[i];
+        field += std::string(i ? ",\n    " : "\n    ") + "{\"started_us\": " + std::to_string(job.startedUs) +
+                 ", \"job_us\": " + std::to_string(jobTime(job)) +
+                 ", \"homing_us\": " + std::to_string(job.spentUs[taskHoming]) +
+                 ", \"drawing_us\": " + std::to_string(job.spentUs[taskDrawing]) +
+                 ", \"travel_us\": " + std::to_string(job.spentUs[taskTravel]) +
+                 ", \"other_us\": " + std::to_string(job.spentUs[taskOther]) +
+                 ", \"paused_us\": " + std::to_string(job.spentUs[taskPaused]) + ", \"estimate_us\": " +
+                 (job.estimateUs < 0 ? std::string("null") : std::to_string(std::llround(job.estimateUs))) + "}";
+    }
+    return field + "\n  ]";
+}
+
 }  // namespace
+
+MachineTask noteMachineTask(MachineTask task)
+{
+    SimMachine& machine = simMachine();
+    const MachineTask before = static_cast<MachineTask>(machine.task);
+    if (task == before) return before;
+    chargeTaskTime(machine);
+    machine.task = static_cast<int>(task);
+    return before;
+}
+
+void noteJobMove(bool drawing)
+{
+    const MachineTask now = static_cast<MachineTask>(simMachine().task);
+    if (now == MachineTask::homing || now == MachineTask::paused) return;
+    noteMachineTask(drawing ? MachineTask::drawing : MachineTask::travel);
+}
+
+void noteFileJob(bool begins)
+{
+    SimMachine& machine = simMachine();
+    chargeTaskTime(machine);
+    if (begins) machine.jobs.push_back(SimJobRun{clockMicroseconds(), {}, -1.0});
+    machine.jobOpen = begins;
+    machine.task = static_cast<int>(MachineTask::other);
+}
+
+void noteJobEstimate(double microseconds)
+{
+    SimMachine& machine = simMachine();
+    if (machine.jobOpen && !machine.jobs.empty()) machine.jobs.back().estimateUs = microseconds;
+}
 
 std::string simFileBase(const std::string& programName)
 {
@@ -322,7 +407,8 @@ bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t
                     std::to_string(changes[i].level) + "]";
         json += "]";
     }
-    json += "},\n  \"port\": {\"data_writes\": " + std::to_string(machine.dataWrites) +
+    json += "}" + jobsRecordField(machine);
+    json += ",\n  \"port\": {\"data_writes\": " + std::to_string(machine.dataWrites) +
             ", \"control_writes\": " + std::to_string(machine.controlWrites) +
             ", \"status_reads\": " + std::to_string(machine.statusReads) + "}" + batchRecordField() + "\n}\n";
     put(out, json);
@@ -406,12 +492,27 @@ std::string simSummaryLine(const std::string& programName)
     int64_t steps = 0;
     for (std::size_t axis = 0; axis < (withC ? 4u : 3u); ++axis) steps += machine.stepsPlus[axis] + machine.stepsMinus[axis];
     const std::string base = simFileBase(programName);
-    const std::string phrases[] = {
+    std::vector<std::string> phrases = {
         base + ": " + n(steps) + " steps,",
         "ends at X " + n(machine.position[simX]) + " Y " + n(machine.position[simY]) + " Z " +
             n(machine.position[simZ]) + (withC ? " C " + n(machine.position[simC]) : std::string()),
-        "(" + base + ".json and .svg)",
     };
+    if (!machine.jobs.empty()) {
+        // The machine's time of the file jobs, by its parts; the operator's pauses apart.
+        SimJobRun sum;
+        for (const SimJobRun& job : machine.jobs)
+            for (std::size_t task = 0; task < sum.spentUs.size(); ++task) sum.spentUs[task] += job.spentUs[task];
+        const std::size_t jobs = machine.jobs.size();
+        phrases.back() += ";";
+        phrases.push_back((jobs == 1 ? std::string("job time ") : n(static_cast<int64_t>(jobs)) + " jobs, time ") +
+                          clockText(jobTime(sum)) + ":");
+        phrases.push_back("homing " + clockText(sum.spentUs[taskHoming]) + ",");
+        phrases.push_back("drawing " + clockText(sum.spentUs[taskDrawing]) + ",");
+        phrases.push_back("travel " + clockText(sum.spentUs[taskTravel]) + ",");
+        if (sum.spentUs[taskOther] > 0) phrases.push_back("other " + clockText(sum.spentUs[taskOther]) + ",");
+        phrases.push_back("paused " + clockText(sum.spentUs[taskPaused]) + " apart");
+    }
+    phrases.push_back("(" + base + ".json and .svg)");
     // Kept within the 80 columns the program ran in: long figures break the text between phrases.
     constexpr std::size_t columns = 80;
     std::string summary;
