@@ -339,6 +339,40 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
     EXPECT_EQ(simSummaryLine("GRAVLIN"), "gravlin-sim: 5 steps, ends at X 3 Y -2 Z 0 (gravlin-sim.json and .svg)");
 }
 
+// Each file job's virtual time by what the program said it went to: a move marked as drawing or
+// travel does not take over while homing or a pause holds the time, the pause is counted apart.
+TEST_F(SimMachineTest, JobTimeByTaskWithThePausesApart)
+{
+    busyLoop(5'000'000);  // before the job: not counted
+    noteFileJob(true);
+    const MachineTask before = noteMachineTask(MachineTask::homing);
+    noteJobMove(false);  // homing's own moves
+    busyLoop(2'000'000);
+    noteMachineTask(before);
+    noteJobEstimate(12'345'678.4);
+    noteJobMove(true);
+    busyLoop(7'000'000);
+    const MachineTask drawing = noteMachineTask(MachineTask::paused);
+    noteJobMove(false);  // a jog move of an adjust
+    busyLoop(60'000'000);
+    noteMachineTask(drawing);
+    busyLoop(500'000);
+    noteJobMove(false);
+    busyLoop(3'000'000);
+    noteFileJob(false);
+    busyLoop(1'000'000);  // after the job: not counted
+
+    const std::string json = simRecordJson("GRAVLIN", clockMicroseconds());
+    EXPECT_NE(json.find("\"jobs\": [\n    {\"started_us\": 5000000, \"job_us\": 12500000, \"homing_us\": 2000000, "
+                        "\"drawing_us\": 7500000, \"travel_us\": 3000000, \"other_us\": 0, \"paused_us\": 60000000, "
+                        "\"estimate_us\": 12345678}\n  ],\n  \"port\""),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(simSummaryLine("GRAVLIN"),
+              "gravlin-sim: 0 steps, ends at X 0 Y 0 Z 0; job time 0:00:12.5: homing 0:00:02.0,\n"
+              "drawing 0:00:07.5, travel 0:00:03.0, paused 0:01:00.0 apart\n(gravlin-sim.json and .svg)");
+}
+
 TEST_F(SimMachineTest, SummaryStaysWithinEightyColumns)
 {
     struct Case {
