@@ -4,6 +4,10 @@
 // program on the source's example.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,9 +25,15 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(prefix_.empty()) << "cannot make a temporary directory";
+        // Every install writes the build tree's install_manifest.txt: the tests, which ctest may
+        // run side by side, install one at a time.
+        const int lock = ::open(BUILD_DIR "/e2e-install.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0) << "cannot open the install lock in " << BUILD_DIR;
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
         const std::string log = e2e::commandOutput(e2e::shellQuoted(CMAKE_COMMAND) + " --install " +
                                                    e2e::shellQuoted(BUILD_DIR) + " --prefix " +
                                                    e2e::shellQuoted(prefix_.string()) + " 2>&1; echo \"exit $?\"");
+        ::close(lock);
         ASSERT_NE(log.find("exit 0"), std::string::npos) << log;
     }
 

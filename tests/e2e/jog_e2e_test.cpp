@@ -91,7 +91,10 @@ TEST(JogE2e, CtrlSpaceBeforeALetterMovesNothing)
     // would make the M after it the scan code of Right, and X would move.
     e2e::TerminalSession session(GRAVLIN_SIM, {"NUL", "3"});
     ASSERT_TRUE(session.waitForText(stepsRow));
+    ASSERT_TRUE(session.waitForKeyWait());
     session.press("C-Space");
+    // The screen drops what was typed while it acted on the key; the M comes after that.
+    ASSERT_TRUE(session.waitForKeyWait());
     session.type("M");
     ASSERT_TRUE(session.waitForText("Enter number of steps to move:")) << session.screen();
     session.press("Enter");  // keeps 1 step per key

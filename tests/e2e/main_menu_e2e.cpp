@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/menu_items.h"
@@ -114,7 +112,7 @@ TEST_P(TypedAheadE2e, KeysTypedAheadAreDropped)
         session.resize(80, 25);
     }
     ASSERT_TRUE(session.waitForText(c.standing));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to act on a key it kept
+    ASSERT_TRUE(session.waitForKeyWait());  // a key it kept would have been acted on by now
     EXPECT_NE(session.screen().find(c.standing), std::string::npos) << session.screen();
     EXPECT_EQ(session.screen().find("Enter filename to plot:"), std::string::npos) << session.screen();
     // Any key now is a new one: 1 opens the file name prompt (from a message, it first brings the

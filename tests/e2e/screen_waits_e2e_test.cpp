@@ -58,7 +58,7 @@ TEST(ScreenWaitsE2e, EscapeTypedTwiceLeavesTheMotorTestMenuOnly)
     std::this_thread::sleep_for(milliseconds(100));  // within the menu's guard of 250 ms
     session.press("Escape");
     ASSERT_TRUE(session.waitForText(setupMenuLine));
-    std::this_thread::sleep_for(milliseconds(500));  // time to act on a key it kept
+    ASSERT_TRUE(session.waitForKeyWait());  // a key it kept would have been acted on by now
     EXPECT_NE(session.screen().find(setupMenuLine), std::string::npos) << session.screen();
     EXPECT_EQ(session.screen().find(e2e::menuPrompt), std::string::npos) << session.screen();
 

@@ -3,9 +3,7 @@
 // default; and the prompts and the menu stand firm under a storm of keys from the terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -47,7 +45,9 @@ bool runScreens(TerminalSession& session, const std::vector<Screen>& screens, bo
     if (!session.waitForText(e2e::menuPrompt)) return false;
     session.type("4");
     for (const Screen& screen : screens) {
-        if (!session.waitForText(setupPrompt)) return false;
+        // A key that opens no screen leaves the menu as it stands, drawn again: the next key waits
+        // until the menu reads keys again.
+        if (!session.waitForText(setupPrompt) || !session.waitForKeyWait()) return false;
         session.type(screen.key);
         for (const Prompt& prompt : screen.prompts) {
             SCOPED_TRACE(prompt.text);
@@ -59,7 +59,7 @@ bool runScreens(TerminalSession& session, const std::vector<Screen>& screens, bo
             session.press("Enter");
         }
     }
-    if (!session.waitForText(setupPrompt)) return false;
+    if (!session.waitForText(setupPrompt) || !session.waitForKeyWait()) return false;
     session.press("Escape");
     if (!session.waitForText(e2e::menuPrompt)) return false;
     session.type("0");
@@ -236,7 +236,7 @@ TEST(SetupMenuE2e, PromptAndMenuStandFirmUnderAKeyStorm)
     for (const char* key : {"Up", "Right", "Down", "Left", "Home", "End", "PageUp", "PageDown", "IC", "DC",
                             "F1", "F5", "F9", "F12", "C-Up", "S-F3"})
         session.press(key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(session.waitForKeyWait());
     EXPECT_EQ(session.screen(), menu);
 
     session.type("5");
@@ -246,7 +246,7 @@ TEST(SetupMenuE2e, PromptAndMenuStandFirmUnderAKeyStorm)
         session.press(key);
     session.type(std::string(300, '7'));  // a paste far longer than the field
     ASSERT_TRUE(session.waitForText(prompt + std::string(16, '7')));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(session.waitForKeyWait());
     EXPECT_EQ(session.row(16), prompt + std::string(16, '7'));  // the entry ends with its row
     EXPECT_EQ(session.row(17), "");
     session.press("Enter");  // far above 2: refused and asked again

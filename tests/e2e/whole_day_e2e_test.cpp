@@ -5,10 +5,8 @@
 // program kept from its settings file.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -32,24 +30,6 @@ const std::string longCut = "long cut\r\n0 0 0 1600000 0 0 1 0 0 0\r\n";
 // The ten-character field of a number prompt.
 std::string field(const std::string& value) { return std::string(10 - value.size(), ' ') + value; }
 
-// Waits until the screen is no longer the one given and has stood still for a moment: the
-// program then waits for the next key (a prompt drops the keys typed before it stands).
-void waitForNewScreen(const TerminalSession& session, const std::string& before)
-{
-    const auto deadline = std::chrono::steady_clock::now() + e2e::defaultTimeout;
-    std::string last = before;
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string now = session.screen();
-        if (now != before && now == last) return;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the screen did not change from:\n" << before;
-            return;
-        }
-        last = now;
-    }
-}
-
 void chooseMode(TerminalSession& session, const std::string& digit)
 {
     ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
@@ -67,9 +47,8 @@ void setScale(TerminalSession& session, const std::string& shown, const std::str
     session.press("Enter");
     ASSERT_TRUE(session.waitForText(scalePrompt + field(scale.empty() ? shown : scale)));
     for (int prompt = 0; prompt < otherPrompts; ++prompt) {
-        const std::string before = session.screen();
         session.press("Enter");
-        waitForNewScreen(session, before);
+        ASSERT_TRUE(session.waitForKeyWait());  // the next prompt reads keys
     }
     ASSERT_TRUE(session.waitForText("Enter the number from the above menu:"));
     session.press("Escape");
@@ -113,9 +92,8 @@ void readInformation(TerminalSession& session)
     chooseMode(session, "5");
     for (int page = 1; page <= 3; ++page) {
         ASSERT_TRUE(session.waitForText("Press [Any-Key] for next screen.")) << "page " << page;
-        const std::string shown = session.screen();
+        ASSERT_TRUE(session.waitForKeyWait());
         session.type(" ");
-        waitForNewScreen(session, shown);
     }
     ASSERT_TRUE(session.waitForText("Press [Any-Key] to return to main menu."));
     session.type(" ");

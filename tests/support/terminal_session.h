@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -248,6 +249,24 @@ public:
         return waiting == 0;
     }
 
+    // Waits until the program has read everything typed and stands in a wait for the next key,
+    // blocked in its poll of the terminal with a timeout: a key typed now is kept, where one typed
+    // while a screen is still being drawn falls to the flush of the keys typed ahead. Nothing
+    // else on the screen changes then until a key comes. False (with the screen reported) after
+    // the timeout.
+    bool waitForKeyWait(std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        if (!waitForInputRead(timeout)) return false;
+        const std::filesystem::path call = "/proc/" + std::to_string(pid()) + "/syscall";
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (inKeyWait(readFileBytes(call))) return true;
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "the program did not come to wait for a key; the screen:\n" << screen();
+        return false;
+    }
+
     // Sends a signal to the running program.
     void signal(int signalNumber) const
     {
@@ -270,6 +289,23 @@ public:
     std::string file(const std::string& name) const { return readFileBytes(directory_ / name); }
 
 private:
+    // A line of /proc/PID/syscall: the call's number and its arguments in hexadecimal, or
+    // "running". The key wait polls one descriptor, the terminal, with a timeout (a pointer to
+    // it where there is only ppoll); the key tests between steps poll without one.
+    static bool inKeyWait(const std::string& line)
+    {
+#ifdef SYS_poll
+        const long waitCall = SYS_poll;
+#else
+        const long waitCall = SYS_ppoll;
+#endif
+        std::istringstream fields(line);
+        long number = -1;
+        std::string descriptors, descriptorCount, timeout;
+        if (!(fields >> number >> descriptors >> descriptorCount >> timeout)) return false;
+        return number == waitCall && descriptorCount == "0x1" && timeout != "0x0";
+    }
+
     // The status the session's shell writes to the file once the program did what it says.
     int waitForStatus(const char* file, const char* what, std::chrono::milliseconds timeout) const
     {
