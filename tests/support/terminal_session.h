@@ -122,9 +122,17 @@ public:
 
     // Text typed as it stands.
     // "--" ends the options, so that a text such as "-0.02" is typed and not taken for a flag.
-    void type(const std::string& text) { tmux("send-keys -t e2e -l -- " + shellQuoted(text)); }
+    void type(const std::string& text)
+    {
+        readBeforeKeys_ = bytesRead();
+        tmux("send-keys -t e2e -l -- " + shellQuoted(text));
+    }
     // Keys by tmux name: Enter, Escape, BSpace, Up, Home, ...
-    void press(const std::string& keyName) { tmux("send-keys -t e2e " + keyName); }
+    void press(const std::string& keyName)
+    {
+        readBeforeKeys_ = bytesRead();
+        tmux("send-keys -t e2e " + keyName);
+    }
 
     void resize(int columns, int rows)
     {
@@ -229,38 +237,31 @@ public:
     // The terminal device the program runs on.
     std::string terminalDevice() const { return terminalFlag("pane_tty"); }
 
-    // Waits until the program has read everything typed into its terminal (the terminal's input
-    // queue is empty); false (with the screen reported) after the timeout.
+    // Waits until the program has read everything typed into its terminal: the keys typed last
+    // have reached it (tmux hands them over some time after send-keys returns) and the terminal's
+    // input queue is empty. False (with the screen reported) after the timeout.
     bool waitForInputRead(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        const int device = open(terminalDevice().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        if (device < 0) {
-            ADD_FAILURE() << "cannot open the terminal " << terminalDevice();
-            return false;
-        }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int waiting = -1;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ioctl(device, TIOCINQ, &waiting) == 0 && waiting == 0) break;
+            if (bytesRead() > readBeforeKeys_ && inputQueueEmpty()) return true;
             std::this_thread::sleep_for(pollInterval);
         }
-        close(device);
-        if (waiting != 0) ADD_FAILURE() << waiting << " typed bytes were not read; the screen:\n" << screen();
-        return waiting == 0;
+        ADD_FAILURE() << "the typed keys were not read; the screen:\n" << screen();
+        return false;
     }
 
-    // Waits until the program has read everything typed and stands in a wait for the next key,
-    // blocked in its poll of the terminal with a timeout: a key typed now is kept, where one typed
-    // while a screen is still being drawn falls to the flush of the keys typed ahead. Nothing
-    // else on the screen changes then until a key comes. False (with the screen reported) after
+    // Waits until the program has read everything typed (as waitForInputRead) and stands in a wait
+    // for the next key, blocked in its poll of the terminal: a key typed now is kept, where one
+    // typed while a screen is still being drawn falls to the flush of the keys typed ahead, and
+    // nothing else on the screen changes until a key comes. False (with the screen reported) after
     // the timeout.
     bool waitForKeyWait(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        if (!waitForInputRead(timeout)) return false;
         const std::filesystem::path call = "/proc/" + std::to_string(pid()) + "/syscall";
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (inKeyWait(readFileBytes(call))) return true;
+            if (bytesRead() > readBeforeKeys_ && inputQueueEmpty() && inKeyWait(readFileBytes(call))) return true;
             std::this_thread::sleep_for(pollInterval);
         }
         ADD_FAILURE() << "the program did not come to wait for a key; the screen:\n" << screen();
@@ -294,16 +295,38 @@ private:
     // it where there is only ppoll); the key tests between steps poll without one.
     static bool inKeyWait(const std::string& line)
     {
-#ifdef SYS_poll
-        const long waitCall = SYS_poll;
-#else
-        const long waitCall = SYS_ppoll;
-#endif
         std::istringstream fields(line);
         long number = -1;
         std::string descriptors, descriptorCount, timeout;
-        if (!(fields >> number >> descriptors >> descriptorCount >> timeout)) return false;
-        return number == waitCall && descriptorCount == "0x1" && timeout != "0x0";
+        if (!(fields >> number >> descriptors >> descriptorCount >> timeout) || descriptorCount != "0x1") return false;
+#ifdef SYS_poll
+        // Its slice is 100 ms; curses waits 25 ms for the rest of an Escape sequence.
+        return number == SYS_poll && std::stol(timeout, nullptr, 16) >= 100;
+#else
+        return number == SYS_ppoll && timeout != "0x0";
+#endif
+    }
+
+    // Whether the terminal holds no typed byte that the program has not read.
+    bool inputQueueEmpty() const
+    {
+        const int device = open(terminalDevice().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (device < 0) return false;
+        int waiting = -1;
+        const bool empty = ioctl(device, TIOCINQ, &waiting) == 0 && waiting == 0;
+        close(device);
+        return empty;
+    }
+
+    // The bytes the program has read so far, from the terminal and from files; -1 before it runs.
+    long long bytesRead() const
+    {
+        std::istringstream counts(readFileBytes("/proc/" + std::to_string(pid()) + "/io"));
+        for (std::string name; counts >> name;) {
+            long long value = 0;
+            if (counts >> value && name == "rchar:") return value;
+        }
+        return -1;
     }
 
     // The status the session's shell writes to the file once the program did what it says.
@@ -328,6 +351,7 @@ private:
     TemporaryDirectory temporary_{"e2e"};
     const std::filesystem::path& directory_ = temporary_.path();
     std::string socket_;
+    long long readBeforeKeys_ = -2;  // bytesRead() when keys were last typed
 };
 
 // Waits for the main menu, leaves it with 0 and gives the program's exit code; -1 (a failure) when
