@@ -7,6 +7,6 @@ int main(int argc, char** argv)
 {
     program = &molvekIdentity;
     const ProgramOptions options = readProgramOptions(argc, argv);
-    platformStart(PlatformStart{program->name, options.parameters, options.batch});
+    platformStart(PlatformStart{program->name, options.parameters, options.batch, options.preview});
     runProgram();
 }

@@ -15,10 +15,15 @@ struct OptionRow {
     const char* name;
     const char* help;               // its words in the usage
     bool ProgramOptions::*setting;  // what it turns on; none for --help and --version
+    std::string ProgramOptions::*value = nullptr;  // or what the next parameter (or "=VALUE") sets
 };
 
 constexpr OptionRow optionRows[] = {
     {"--batch", "run FILE in batch mode, also on a terminal (the -sim programs only)", &ProgramOptions::batch},
+    {"--preview NAME", "run FILE in batch mode and print its extents, travel, limits and\n"
+                       "           time, with the record and the picture as NAME.json and NAME.svg\n"
+                       "           (the -sim programs only)",
+     nullptr, &ProgramOptions::preview},
     {"--help", "show this help and end", nullptr},
     {"--version", "show the version and end", nullptr},
 };
@@ -28,7 +33,8 @@ constexpr std::size_t optionColumn = 11;  // where the words of each option begi
 // What the usage of each program says of itself, up to the mode list.
 const char* const gravlinUsage =
     "Usage: gravlin [FILE [MODE]]        drive the machine on the parallel port\n"
-    "       gravlin-sim [--batch] [FILE [MODE]]  the same on a simulated machine\n"
+    "       gravlin-sim [--batch | --preview NAME] [FILE [MODE]]\n"
+    "                                    the same on a simulated machine\n"
     "       gravlin --help | --version\n"
     "\n"
     "GRAVLIN drives pen plotters, engravers, drills and drag knives through step\n"
@@ -48,7 +54,8 @@ const char* const gravlinUsage =
 
 const char* const molvekUsage =
     "Usage: molvek [FILE [MODE]]         drive the machine on the parallel port\n"
-    "       molvek-sim [--batch] [FILE [MODE]]   the same on a simulated machine\n"
+    "       molvek-sim [--batch | --preview NAME] [FILE [MODE]]\n"
+    "                                    the same on a simulated machine\n"
     "       molvek --help | --version\n"
     "\n"
     "MOLVEK drives three-axis mills along three-dimensional tool paths through step\n"
@@ -82,7 +89,9 @@ std::string usage()
                        "\n";
     for (const OptionRow& row : optionRows) {
         std::string name = std::string("  ") + row.name;
-        name.resize(std::max(name.size() + 1, optionColumn), ' ');
+        // A long name has its words on the next line.
+        if (name.size() > optionColumn + 2) name += "\n";
+        name.resize(name.back() == '\n' ? name.size() + optionColumn : std::max(name.size() + 1, optionColumn), ' ');
         text += name + row.help + "\n";
     }
     return text + "\n"
@@ -126,8 +135,29 @@ ProgramOptions readProgramOptions(int argc, char** argv)
             continue;
         }
         const OptionRow* found = nullptr;
+        std::string value;
+        bool valueGiven = false;
         for (const OptionRow& row : optionRows) {
-            if (parameter == row.name) found = &row;
+            const std::string name(row.name, std::strcspn(row.name, " "));
+            if (parameter == name) found = &row;
+            if (row.value != nullptr && parameter.rfind(name + "=", 0) == 0) {
+                found = &row;
+                value = parameter.substr(name.size() + 1);
+                valueGiven = true;
+            }
+        }
+        if (found != nullptr && found->value != nullptr) {
+            if (!valueGiven && i + 1 < argc) {
+                value = argv[++i];
+                valueGiven = true;
+            }
+            if (!valueGiven || value.empty()) {
+                const char* command = program->threeAxis ? "molvek" : "gravlin";
+                std::fprintf(stderr, "%s: %s needs a name\n", command, found->name);
+                std::exit(1);
+            }
+            options.*(found->value) = value;
+            continue;
         }
         if (found == nullptr || found->setting == nullptr) {
             const char* command = program->threeAxis ? "molvek" : "gravlin";

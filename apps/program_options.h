@@ -8,6 +8,8 @@
 struct ProgramOptions {
     std::vector<std::string> parameters;  // FILE and MODE, in order, the options taken out
     bool batch = false;                   // --batch: no screen and no keys (the simulators)
+    std::string preview;                  // --preview NAME: batch mode with the preview's figures,
+                                          // the record and picture as NAME.json and NAME.svg
 };
 
 // Reads the command line. When a parameter is --help or --version (the first such one counts),

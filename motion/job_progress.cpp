@@ -136,6 +136,17 @@ double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, int32_t 
     return static_cast<double>(time + walkTime(dX, dY, dZ, feedDelay));
 }
 
+// A travel move's length in steps and in inches.
+void addTravel(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ)
+{
+    const MachineConfig& m = machineConfig;
+    path.travelSteps += std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
+    const double iX = m.workingStepsPerInchX != 0 ? double(dX) / m.workingStepsPerInchX : 0.0;
+    const double iY = m.workingStepsPerInchY != 0 ? double(dY) / m.workingStepsPerInchY : 0.0;
+    const double iZ = m.workingStepsPerInchZ != 0 ? double(dZ) / m.workingStepsPerInchZ : 0.0;
+    path.travelInches += std::sqrt(iX * iX + iY * iY + iZ * iZ);
+}
+
 // GRAVLIN's tool lowered (+) or lifted (-) on the Z axis, or switched by its relay.
 void addToolMove(PathEstimate& path, bool lower)
 {
@@ -216,7 +227,7 @@ void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, 
         if (withTool && path.toolDown) addToolMove(path, false);
         if (withTool) z0 = z1 = path.z;
         const int64_t dX = int64_t{x0} - path.x, dY = int64_t{y0} - path.y, dZ = int64_t{z0} - path.z;
-        path.travelSteps += std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
+        addTravel(path, dX, dY, dZ);
         path.microseconds += lineTime(path, dX, dY, dZ, feedDelayOf(0));
     }
     if (withTool && !path.toolDown) {
@@ -237,7 +248,7 @@ void addReturnHomeEstimate(PathEstimate& path)
     const int64_t dX = int64_t{path.homeX} - path.x, dY = int64_t{path.homeY} - path.y;
     const int64_t dZ = program->threeAxis ? int64_t{path.homeZ} - path.z : 0;
     if (dX == 0 && dY == 0 && dZ == 0) return;
-    path.travelSteps += std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
+    addTravel(path, dX, dY, dZ);
     path.microseconds += lineTime(path, dX, dY, dZ, feedDelayOf(0));
     path.x = path.homeX;
     path.y = path.homeY;
@@ -255,6 +266,14 @@ void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int
                   int16_t color)
 {
     addSegmentEstimate(progress.total, x0, y0, z0, x1, y1, z1, color);
+    const int64_t points[2][3] = {{x0, y0, z0}, {x1, y1, z1}};
+    for (const auto& point : points) {
+        for (int axis = 0; axis < 3; ++axis) {
+            progress.low[axis] = progress.anyDrawn ? std::min(progress.low[axis], point[axis]) : point[axis];
+            progress.high[axis] = progress.anyDrawn ? std::max(progress.high[axis], point[axis]) : point[axis];
+        }
+        progress.anyDrawn = true;
+    }
     noteMark(progress);
 }
 
@@ -287,11 +306,12 @@ void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted
     }
     progress.totalsKnown = counted && !plotJob.abortRequested;
     if (progress.totalsKnown) {
-        PathEstimate home = progress.total;
-        addReturnHomeEstimate(home);
-        progress.returnHomeUs = home.microseconds - progress.total.microseconds;
-        noteJobEstimate(home.microseconds);
+        progress.finished = progress.total;
+        addReturnHomeEstimate(progress.finished);
+        progress.returnHomeUs = progress.finished.microseconds - progress.total.microseconds;
     }
+    noteJobStart(progress.totalsKnown ? progress.total.microseconds + progress.returnHomeUs : -1.0,
+                 machineConfig.workingStepsPerInchX, machineConfig.workingStepsPerInchY);
     progress.recordsDone = 0;
     progress.startedUs = clockMicroseconds();
     showJobProgress(progress, progress.startedUs);
@@ -344,4 +364,62 @@ void advanceJobProgress(JobProgress& progress, bool force)
     ++progress.recordsDone;
     const uint64_t now = clockMicroseconds();
     if (force || now - progress.shownUs >= showIntervalUs) showJobProgress(progress, now);
+}
+
+void reportPreview(const JobProgress& progress, const std::string& name)
+{
+    if (previewName().empty()) return;
+    const MachineConfig& m = machineConfig;
+    const bool threeAxis = program->threeAxis;
+    const int axes = threeAxis ? 3 : 2;
+    const char* const axisNames[3] = {"X", "Y", "Z"};
+    const double stepsPerInch[3] = {m.workingStepsPerInchX, m.workingStepsPerInchY, m.workingStepsPerInchZ};
+    const double home[3] = {m.homePositionX, m.homePositionY, threeAxis ? m.homePositionZ : 0.0};
+    auto inches = [&](int axis, int64_t steps) {
+        return stepsPerInch[axis] != 0 ? static_cast<double>(steps) / stepsPerInch[axis] : 0.0;
+    };
+    char text[200];
+    writePreviewLine("Preview of " + name + ", in the machine's coordinates from the drawing's origin:");
+    if (!progress.totalsKnown) {
+        writePreviewLine("  a device: nothing counted before the job");
+        return;
+    }
+    std::string extent = "  drawing";
+    for (int axis = 0; axis < axes && progress.anyDrawn; ++axis) {
+        std::snprintf(text, sizeof text, "%s %s %.4f to %.4f in (%lld to %lld steps)", axis ? "," : "",
+                      axisNames[axis], inches(axis, progress.low[axis]), inches(axis, progress.high[axis]),
+                      static_cast<long long>(progress.low[axis]), static_cast<long long>(progress.high[axis]));
+        extent += text;
+    }
+    writePreviewLine(progress.anyDrawn ? extent : "  nothing drawn");
+    std::snprintf(text, sizeof text, "  %lld records; travel %.4f in (%.0f steps)%s, the way home included",
+                  static_cast<long long>(progress.total.records), progress.finished.travelInches,
+                  progress.finished.travelSteps, threeAxis ? " between the cuts" : " with the tool up");
+    writePreviewLine(text);
+    const double foreseen = progress.finished.microseconds / 1e6;
+    std::snprintf(text, sizeof text, "  foreseen machine time %s (%.1f s), the way home included",
+                  clockText(static_cast<uint64_t>(foreseen * 1e6)).c_str(), foreseen);
+    writePreviewLine(text);
+    if (progress.beyondStepRangeRecord > 0) {
+        writePreviewLine("  record " + std::to_string(progress.beyondStepRangeRecord) +
+                         " lies beyond the step range: the job stops there");
+    } else {
+        writePreviewLine("  every point within the step range");
+    }
+    // The settings give the machine's travel on an axis whose home point lies away from the
+    // drawing's origin: between the two.
+    for (int axis = 0; axis < axes && progress.anyDrawn; ++axis) {
+        const Axis a = axis == 0 ? Axis::X : (axis == 1 ? Axis::Y : Axis::Z);
+        if (home[axis] == 0.0) {
+            writePreviewLine(std::string("  ") + axisNames[axis] +
+                             ": the settings give no travel (the home point lies at the origin)");
+            continue;
+        }
+        const int64_t homeSteps = stepsFromInches(a, home[axis]);
+        const int64_t from = std::min<int64_t>(0, homeSteps), to = std::max<int64_t>(0, homeSteps);
+        const bool within = progress.low[axis] >= from && progress.high[axis] <= to;
+        std::snprintf(text, sizeof text, "  %s: %s the machine's travel of %.4f to %.4f in", axisNames[axis],
+                      within ? "within" : "BEYOND", inches(axis, from), inches(axis, to));
+        writePreviewLine(text);
+    }
 }

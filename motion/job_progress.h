@@ -15,6 +15,7 @@ struct PathEstimate {
     int64_t records = 0;
     double drawnSteps = 0.0;      // length moved at the segments' own colors
     double travelSteps = 0.0;     // length moved at the travel speed between them
+    double travelInches = 0.0;    // the same in inches
     double microseconds = 0.0;    // the machine's time for it
     int32_t x = 0, y = 0, z = 0;  // where the last segment ended
     int8_t signX = 0, signY = 0, signZ = 0;  // the side each axis's backlash was last taken up to
@@ -48,6 +49,7 @@ struct JobProgress {
     bool totalsKnown = false;
     PathEstimate total;         // the whole file, when it could be counted
     double returnHomeUs = 0.0;  // the way home after the last record, when counted
+    PathEstimate finished;      // the whole file and the way home, when counted
     // marks[i] holds the path and time after i * markEvery records; when they become too many,
     // every other one goes and the spacing doubles, so memory stays bounded.
     std::vector<ProgressMark> marks;
@@ -55,6 +57,11 @@ struct JobProgress {
     int64_t recordsDone = 0;
     uint64_t startedUs = 0;
     uint64_t shownUs = 0;
+    // What the preview tells of the count: the drawn segments' extent in steps (X, Y, Z), and the
+    // first record that lies beyond the step counters' reach (0: none).
+    bool anyDrawn = false;
+    int64_t low[3] = {}, high[3] = {};
+    int64_t beyondStepRangeRecord = 0;
 };
 
 // The count reads through a small buffer of its own.
@@ -78,6 +85,10 @@ void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted
 ProgressMark progressAt(const JobProgress& progress, int64_t records);
 // The machine's time the job has left after that many records, the way home included.
 double timeLeftAfter(const JobProgress& progress, int64_t records);
+
+// In batch mode with a preview asked for, the figures of the job at its end: the drawing's
+// extent in inches and steps, the travel, the step range and the machine's travel, the estimate.
+void reportPreview(const JobProgress& progress, const std::string& name);
 
 // One more record carried out; the row is written at most four times a second unless forced (at
 // the end), and only here, between segments.

@@ -7,6 +7,7 @@
 namespace {
 
 BatchRun run;
+std::string preview;
 
 // The status box's frame (rows 12 to 16, columns 3 to 78) in code page 437.
 constexpr uint8_t boxTopLeft = 218, boxBottomRight = 217;
@@ -66,6 +67,16 @@ std::string jsonString(const std::string& text)
 }  // namespace
 
 BatchRun& batchRun() { return run; }
+
+void setPreviewName(const std::string& name) { preview = name; }
+
+const std::string& previewName() { return preview; }
+
+void writePreviewLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
 
 bool batchMode() { return run.active; }
 

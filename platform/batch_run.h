@@ -26,6 +26,7 @@ struct BatchRun {
     std::vector<BatchAnswer> kept;  // the first answers, in order
 };
 BatchRun& batchRun();
+void setPreviewName(const std::string& name);
 
 // Notes one answer to a wait with what the screen shows and gives it back: the text inside the
 // status box when one stands, else every row below the title box, each trimmed, joined by " / ".

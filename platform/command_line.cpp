@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/batch_run.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,7 +17,8 @@ std::vector<std::string> parameters;
 void platformStart(const PlatformStart& start)
 {
     parameters = start.parameters;
-    consoleStart(start.batch);
+    setPreviewName(start.preview);
+    consoleStart(start.batch || !start.preview.empty());
     portStart(start.programName);
 }
 

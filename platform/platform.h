@@ -15,6 +15,8 @@ struct PlatformStart {
     const char* programName = "GRAVLIN";   // "GRAVLIN" or "MOLVEK": names the simulator's record files
     std::vector<std::string> parameters;   // the command line's file and mode, options taken out
     bool batch = false;                    // asked for batch mode (see batchMode)
+    std::string preview;                   // --preview NAME: batch mode, the record as NAME.json and
+                                           // the picture as NAME.svg, and the preview's figures
 };
 
 // Called once by main before anything else: takes the command line and brings up the console and
@@ -27,6 +29,10 @@ void platformStart(const PlatformStart& start);
 // runs with no screen and no keys. Every wait for a key is answered at once with Return and noted
 // in the machine's record, and a message that had to be answered makes the exit code 2.
 bool batchMode();
+// The name the preview asked for (see PlatformStart), or empty.
+const std::string& previewName();
+// A line of the preview's figures on standard output.
+void writePreviewLine(const std::string& line);
 
 // Ends the program before it has done anything, with the reason on standard error: exit code 1.
 [[noreturn]] void refuseToStart(const std::string& reason);
@@ -68,8 +74,10 @@ MachineTask noteMachineTask(MachineTask task);
 void noteJobMove(bool drawing);
 // A file job begins (before its homing) or ends (after the way home).
 void noteFileJob(bool begins);
-// The machine's time the run screen foresaw for the job from its start to the way home included.
-void noteJobEstimate(double microseconds);
+// The job's moves begin here, at its home point: the machine's time the run screen foresaw for
+// them to the way home included (negative when it could not), and the steps per inch of X and Y,
+// for the picture's home mark and its scale in inches.
+void noteJobStart(double estimatedUs, double stepsPerInchX, double stepsPerInchY);
 
 // ---- Busy loop and clock -------------------------------------------------------------------------
 

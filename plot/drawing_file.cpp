@@ -55,6 +55,7 @@ bool countDrawing(const std::string& name, double kX, double kY, JobProgress& pr
         const char* fault = recordSegment(r, color, kX, kY, moves, s);
         if (moves) countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
         if (!moves) countRecordWithoutMove(progress);
+        if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
         end = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
     }
     return true;
@@ -101,7 +102,9 @@ void plotDrawingFile(const std::string& name)
     closeFile(file);
     clearLineColors();
     returnToHome();
+    // The job's machine time ends with the way home.
+    reportPreview(progress, name);
+    noteFileJob(false);
     resetOutputs();
     plotJob.plotRunning = false;
-    noteFileJob(false);
 }

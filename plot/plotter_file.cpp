@@ -93,6 +93,7 @@ bool countStrokes(const std::string& name, double kX, double kY, JobProgress& pr
         } else {
             countRecordWithoutMove(progress);
         }
+        if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
         end = read != RecordRead::complete || fault != nullptr || atEndOfFile(file);
     }
     return true;
@@ -143,7 +144,9 @@ void plotPlotterFile(const std::string& name)
     closeFile(file);
     clearLineColors();
     returnToHome();
+    // The job's machine time ends with the way home.
+    reportPreview(progress, name);
+    noteFileJob(false);
     resetOutputs();
     plotJob.plotRunning = false;
-    noteFileJob(false);
 }

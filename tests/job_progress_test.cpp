@@ -287,7 +287,7 @@ TEST_F(JobProgressTest, StartEstimateIsTheMachinesJobTime)
             ASSERT_GE(job.estimateUs, 0.0);
             const double error = std::fabs(job.estimateUs - machine) / machine;
             EXPECT_LE(error, 0.02) << job.estimateUs << " us foreseen, " << machine << " us taken";
-            if (error > worst) {
+            if (error >= worst) {
                 worst = error;
                 worstCase = c.what + (settings ? ", ramped" : ", defaults");
             }

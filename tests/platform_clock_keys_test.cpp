@@ -153,7 +153,7 @@ TEST_F(ClockKeysTest, CommandLineParametersByPosition)
     EXPECT_EQ(commandParameter(2), "1");
     EXPECT_EQ(commandParameter(3), "");
     EXPECT_EQ(commandParameter(0), "");
-    platformStart(PlatformStart{"GRAVLIN", {"NUL"}, false});
+    platformStart(PlatformStart{"GRAVLIN", {"NUL"}, false, ""});
     EXPECT_EQ(commandParameter(1), "NUL");
     EXPECT_EQ(commandParameter(2), "");
 }

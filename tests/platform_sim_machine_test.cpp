@@ -349,7 +349,7 @@ TEST_F(SimMachineTest, JobTimeByTaskWithThePausesApart)
     noteJobMove(false);  // homing's own moves
     busyLoop(2'000'000);
     noteMachineTask(before);
-    noteJobEstimate(12'345'678.4);
+    noteJobStart(12'345'678.4, 1000, 1000);
     noteJobMove(true);
     busyLoop(7'000'000);
     const MachineTask drawing = noteMachineTask(MachineTask::paused);

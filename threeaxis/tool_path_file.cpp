@@ -58,7 +58,9 @@ bool countToolPath(const std::string& name, const Scale& k, JobProgress& progres
         plotJob.lineColor = roundLineColor(r.field[6]);  // the fault test reads it
         bool moves = false;
         if (plotJob.lineColor > 0 || r.readError != 0) {
-            if (!recordFault(r, k).empty()) break;
+            const std::string fault = recordFault(r, k);
+            if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records + 1;
+            if (!fault.empty()) break;
             const StepSegment s = segmentInSteps(r, k);
             countSegment(progress, s.x0, s.y0, s.z0, s.x1, s.y1, s.z1, plotJob.lineColor);
             moves = true;
@@ -141,5 +143,6 @@ void plotToolPathFile(const std::string& name)
         returnToHome();
     }
     plotJob.plotRunning = false;
+    reportPreview(progress, name);
     noteFileJob(false);
 }

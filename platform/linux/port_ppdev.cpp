@@ -28,7 +28,7 @@ void portStart(const char*) { startRealTime(); }
 MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
 void noteJobMove(bool) {}
 void noteFileJob(bool) {}
-void noteJobEstimate(double) {}
+void noteJobStart(double, double, double) {}
 
 void portShutdown() { releaseClaimedPort(); }
 

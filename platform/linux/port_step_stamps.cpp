@@ -60,7 +60,7 @@ void portStart(const char*) {}
 MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
 void noteJobMove(bool) {}
 void noteFileJob(bool) {}
-void noteJobEstimate(double) {}
+void noteJobStart(double, double, double) {}
 void portShutdown() {}
 void portStopIdle() {}
 void portContinue() {}

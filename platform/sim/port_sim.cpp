@@ -1,6 +1,10 @@
 // The parallel port of the simulated machine: LPT1 at 0x378 wired to the machine, LPT2 and LPT3
 // absent. At the end the outputs go idle and the machine's record is written to the current
 // directory.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -28,16 +32,36 @@ uint8_t controlBeforeStop = 0;
     record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
 }
 
-// The file written by `write` as it goes, with a buffer of its own.
+// The file written by `write` as it goes, with a buffer of its own: beside its name first, and
+// put in its place only when written whole, so that a full disk leaves no half file and a name
+// that is no regular file (a device, a FIFO, a folder) is left alone.
 template <class Write>
 bool writeFile(const std::string& fileName, Write write)
 {
-    std::FILE* out = std::fopen(fileName.c_str(), "wb");
-    if (out == nullptr) return false;
+    struct stat status {};
+    if (::lstat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return false;
+    std::string temporary = fileName + ".tmp-XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    std::FILE* out = ::fdopen(descriptor, "wb");
+    if (out == nullptr) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return false;
+    }
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    const bool written = write(out);
-    return std::fclose(out) == 0 && written;
+    // The mode a new file gets from the user's umask, as before it was written beside its name.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    const bool written = write(out) && std::fflush(out) == 0;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -154,12 +178,13 @@ void portShutdown()
     // record of the one that did.
     if (recordWritten || !simMachineTouched()) return;
     recordWritten = true;
-    const std::string base = simFileBase(program);
+    // The preview's own names, or the program's.
+    const std::string base = previewName().empty() ? simFileBase(program) : previewName();
     const uint64_t end = clockMicroseconds();
     const bool jsonWritten =
         writeFile(base + ".json", [end](std::FILE* out) { return simWriteRecordJson(out, program, end); });
     const bool svgWritten = writeFile(base + ".svg", [](std::FILE* out) { return simWritePictureSvg(out, program); });
-    if (jsonWritten && svgWritten) std::printf("%s\n", simSummaryLine(program).c_str());
+    if (jsonWritten && svgWritten) std::printf("%s\n", simSummaryLine(program, previewName()).c_str());
     else std::printf("%s: could not write %s.json and %s.svg in the current directory\n", base.c_str(), base.c_str(), base.c_str());
     std::fflush(stdout);
 }

@@ -53,6 +53,8 @@ struct SimJobRun {
     uint64_t startedUs = 0;
     std::array<uint64_t, 5> spentUs{};  // other, homing, drawing, travel, paused
     double estimateUs = -1.0;           // what the run screen foresaw; negative when it could not
+    std::array<int64_t, 2> home{};      // the motors' X and Y where its moves began
+    double stepsPerInchX = 0.0, stepsPerInchY = 0.0;  // 0 until its moves begin
 };
 
 struct SimMachine {
@@ -158,6 +160,7 @@ bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t
 bool simWritePictureSvg(std::FILE* out, const std::string& programName);
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds);
 std::string simPictureSvg(const std::string& programName);
-std::string simSummaryLine(const std::string& programName);
+// The summary names the files under `fileBase`: the program's own (gravlin-sim) when empty.
+std::string simSummaryLine(const std::string& programName, const std::string& fileBase = std::string());
 // "gravlin-sim" for "GRAVLIN": the name of the record files without the extension.
 std::string simFileBase(const std::string& programName);

@@ -277,6 +277,16 @@ int64_t scaleBarSteps(int64_t extent)
     return bar;
 }
 
+// 1, 2 or 5 times a power of ten inches, at most a quarter of the extent.
+double scaleBarInches(double extentInches)
+{
+    double bar = 0.001;
+    for (double decade = 0.001; decade <= extentInches / 4; decade *= 10)
+        for (double factor : {1.0, 2.0, 5.0})
+            if (decade * factor <= extentInches / 4) bar = decade * factor;
+    return bar;
+}
+
 // What each file job's time went to, since the task last changed.
 void chargeTaskTime(SimMachine& machine)
 {
@@ -356,10 +366,15 @@ void noteFileJob(bool begins)
     machine.task = static_cast<int>(MachineTask::other);
 }
 
-void noteJobEstimate(double microseconds)
+void noteJobStart(double estimatedUs, double stepsPerInchX, double stepsPerInchY)
 {
     SimMachine& machine = simMachine();
-    if (machine.jobOpen && !machine.jobs.empty()) machine.jobs.back().estimateUs = microseconds;
+    if (!machine.jobOpen || machine.jobs.empty()) return;
+    SimJobRun& job = machine.jobs.back();
+    job.estimateUs = estimatedUs;
+    job.home = {machine.position[simX], machine.position[simY]};
+    job.stepsPerInchX = stepsPerInchX;
+    job.stepsPerInchY = stepsPerInchY;
 }
 
 std::string simFileBase(const std::string& programName)
@@ -464,12 +479,33 @@ bool simWritePictureSvg(std::FILE* out, const std::string& programName)
     svg += "<text x=\"" + number(fontSize / 2) + "\" y=\"" + number(-fontSize / 2) + "\" font-size=\"" +
            number(fontSize) + "\" font-family=\"sans-serif\" fill=\"#20a040\">start</text>\n";
 
-    const int64_t bar = scaleBarSteps(extent);
+    // After a file job: its home point, and the scale in inches of X.
+    const SimJobRun* job = nullptr;
+    for (const SimJobRun& run : simMachine().jobs)
+        if (run.stepsPerInchX != 0) job = &run;
+    if (job != nullptr) {
+        const double hx = static_cast<double>(job->home[0]), hy = static_cast<double>(job->home[1]);
+        const double arm = static_cast<double>(extent) / 60;
+        svg += "<path d=\"M " + number(hx - arm) + " " + number(hy - arm) + " L " + number(hx + arm) + " " +
+               number(hy + arm) + " M " + number(hx - arm) + " " + number(hy + arm) + " L " + number(hx + arm) + " " +
+               number(hy - arm) + "\" stroke=\"#c02020\" stroke-width=\"" + number(2 * pixel) +
+               "\" fill=\"none\"><title>home point</title></path>\n";
+        svg += "<text x=\"" + number(hx + fontSize / 2) + "\" y=\"" + number(hy + 1.4 * fontSize) + "\" font-size=\"" +
+               number(fontSize) + "\" font-family=\"sans-serif\" fill=\"#c02020\">home</text>\n";
+    }
+    const double stepsPerInch = job != nullptr ? std::fabs(job->stepsPerInchX) : 0.0;
+    int64_t bar = scaleBarSteps(extent);
+    std::string barText = n(bar) + " steps";
+    if (stepsPerInch > 0) {
+        const double inches = scaleBarInches(static_cast<double>(extent) / stepsPerInch);
+        bar = std::max<int64_t>(1, std::llround(inches * stepsPerInch));
+        barText = number(inches) + " in";
+    }
     const double barY = static_cast<double>(maxY) + 1.8 * margin;
     svg += "<line x1=\"" + n(minX) + "\" y1=\"" + number(barY) + "\" x2=\"" + n(minX + bar) + "\" y2=\"" +
            number(barY) + "\" stroke=\"black\" stroke-width=\"" + number(2 * pixel) + "\"/>\n";
     svg += "<text x=\"" + n(minX) + "\" y=\"" + number(barY - fontSize / 2) + "\" font-size=\"" + number(fontSize) +
-           "\" font-family=\"sans-serif\">" + n(bar) + " steps</text>\n";
+           "\" font-family=\"sans-serif\">" + barText + "</text>\n";
     if (!shadedByDepth)
         svg += "<text x=\"" + number(static_cast<double>(minX + bar) + fontSize) + "\" y=\"" + number(barY) +
                "\" font-size=\"" + number(fontSize) +
@@ -484,7 +520,7 @@ std::string simPictureSvg(const std::string& programName)
     return writtenText([&](std::FILE* out) { return simWritePictureSvg(out, programName); });
 }
 
-std::string simSummaryLine(const std::string& programName)
+std::string simSummaryLine(const std::string& programName, const std::string& fileBase)
 {
     const SimMachine& machine = simMachine();
     // Without the C axis in use, what data bit 3 does is output A, not steps (MOLVEK has no C).
@@ -512,7 +548,7 @@ std::string simSummaryLine(const std::string& programName)
         if (sum.spentUs[taskOther] > 0) phrases.push_back("other " + clockText(sum.spentUs[taskOther]) + ",");
         phrases.push_back("paused " + clockText(sum.spentUs[taskPaused]) + " apart");
     }
-    phrases.push_back("(" + base + ".json and .svg)");
+    phrases.push_back(fileBase.empty() ? "(" + base + ".json and .svg)" : "(" + fileBase + ".json and " + fileBase + ".svg)");
     // Kept within the 80 columns the program ran in: long figures break the text between phrases.
     constexpr std::size_t columns = 80;
     std::string summary;
