@@ -379,19 +379,19 @@ void reportPreview(const JobProgress& progress, const std::string& name)
         return stepsPerInch[axis] != 0 ? static_cast<double>(steps) / stepsPerInch[axis] : 0.0;
     };
     char text[200];
-    writePreviewLine("Preview of " + name + ", in the machine's coordinates from the drawing's origin:");
+    writePreviewLine("Preview of " + name + ":");
+    writePreviewLine("  (in the machine's coordinates from the drawing's origin)");
     if (!progress.totalsKnown) {
         writePreviewLine("  a device: nothing counted before the job");
         return;
     }
-    std::string extent = "  drawing";
+    if (!progress.anyDrawn) writePreviewLine("  nothing drawn");
     for (int axis = 0; axis < axes && progress.anyDrawn; ++axis) {
-        std::snprintf(text, sizeof text, "%s %s %.4f to %.4f in (%lld to %lld steps)", axis ? "," : "",
-                      axisNames[axis], inches(axis, progress.low[axis]), inches(axis, progress.high[axis]),
+        std::snprintf(text, sizeof text, "  drawing %s %.4f to %.4f in (%lld to %lld steps)", axisNames[axis],
+                      inches(axis, progress.low[axis]), inches(axis, progress.high[axis]),
                       static_cast<long long>(progress.low[axis]), static_cast<long long>(progress.high[axis]));
-        extent += text;
+        writePreviewLine(text);
     }
-    writePreviewLine(progress.anyDrawn ? extent : "  nothing drawn");
     std::snprintf(text, sizeof text, "  %lld records; travel %.4f in (%.0f steps)%s, the way home included",
                   static_cast<long long>(progress.total.records), progress.finished.travelInches,
                   progress.finished.travelSteps, threeAxis ? " between the cuts" : " with the tool up");

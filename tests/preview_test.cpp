@@ -60,8 +60,10 @@ TEST_F(PreviewTest, FiguresOfADrawingWorkedOutByHand)
     plotDrawingFile(file);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed,
-              "Preview of " + file + ", in the machine's coordinates from the drawing's origin:\n"
-              "  drawing X 1.0000 to 3.0000 in (1000 to 3000 steps), Y -2.0000 to -1.0000 in (-2000 to -1000 steps)\n"
+              "Preview of " + file + ":\n"
+              "  (in the machine's coordinates from the drawing's origin)\n"
+              "  drawing X 1.0000 to 3.0000 in (1000 to 3000 steps)\n"
+              "  drawing Y -2.0000 to -1.0000 in (-2000 to -1000 steps)\n"
               "  2 records; travel 7.7678 in (7768 steps) with the tool up, the way home included\n"
               "  foreseen machine time 0:00:19 (19.5 s), the way home included\n"
               "  every point within the step range\n"
