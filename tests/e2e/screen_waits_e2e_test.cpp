@@ -55,7 +55,7 @@ TEST(ScreenWaitsE2e, EscapeTypedTwiceLeavesTheMotorTestMenuOnly)
     session.type("2");
     ASSERT_TRUE(session.waitForText("This menu lets you find and set the fastest useful speed for each motor."));
     session.press("Escape");
-    std::this_thread::sleep_for(milliseconds(100));  // within the menu's guard of 250 ms
+    ASSERT_TRUE(session.waitForScreenWait());  // the second Escape comes within the guard of 250 ms
     session.press("Escape");
     ASSERT_TRUE(session.waitForText(setupMenuLine));
     ASSERT_TRUE(session.waitForKeyWait());  // a key it kept would have been acted on by now

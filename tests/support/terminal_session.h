@@ -258,14 +258,18 @@ public:
     // the timeout.
     bool waitForKeyWait(std::chrono::milliseconds timeout = defaultTimeout) const
     {
-        const std::filesystem::path call = "/proc/" + std::to_string(pid()) + "/syscall";
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (bytesRead() > readBeforeKeys_ && inputQueueEmpty() && inKeyWait(readFileBytes(call))) return true;
-            std::this_thread::sleep_for(pollInterval);
-        }
-        ADD_FAILURE() << "the program did not come to wait for a key; the screen:\n" << screen();
-        return false;
+        const auto waiting = [this](const std::string& call) {
+            return bytesRead() > readBeforeKeys_ && inputQueueEmpty() && inKeyWait(call);
+        };
+        return waitForCall(waiting, "come to wait for a key", timeout);
+    }
+
+    // Waits until the program sleeps in one of the screen's real-time waits (a tone, a refusal
+    // word, an Escape guard). False (with the screen reported) after the timeout.
+    bool waitForScreenWait(std::chrono::milliseconds timeout = defaultTimeout) const
+    {
+        return waitForCall([](const std::string& call) { return callNumber(call) == SYS_clock_nanosleep; },
+                           "come to a screen wait", timeout);
     }
 
     // Sends a signal to the running program.
@@ -293,6 +297,27 @@ private:
     // A line of /proc/PID/syscall: the call's number and its arguments in hexadecimal, or
     // "running". The key wait polls one descriptor, the terminal, with a timeout (a pointer to
     // it where there is only ppoll); the key tests between steps poll without one.
+    static long callNumber(const std::string& line)
+    {
+        std::istringstream fields(line);
+        long number = -1;
+        return fields >> number ? number : -1;
+    }
+
+    // Waits until the program's system call (its line of /proc/PID/syscall) satisfies the test.
+    template <class Test>
+    bool waitForCall(Test test, const char* what, std::chrono::milliseconds timeout) const
+    {
+        const std::filesystem::path call = "/proc/" + std::to_string(pid()) + "/syscall";
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (test(readFileBytes(call))) return true;
+            std::this_thread::sleep_for(pollInterval);
+        }
+        ADD_FAILURE() << "the program did not " << what << "; the screen:\n" << screen();
+        return false;
+    }
+
     static bool inKeyWait(const std::string& line)
     {
         std::istringstream fields(line);
