@@ -117,7 +117,7 @@ void moveLine(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_
 {
     if (plotJob.abortRequested) return;
     // Travel, tool moves and the way home are not drawing.
-    noteJobMove(plotJob.feedColor != 0 && plotJob.feedColor != 255);
+    noteJobMove(plotJob.feedColor == 255 ? int16_t{0} : plotJob.feedColor);
     if (positionCounters.counting) {
         takeUpBacklashOnReversal(Axis::X, int64_t{x1} - x0);
         takeUpBacklashOnReversal(Axis::Y, int64_t{y1} - y0);

@@ -69,9 +69,9 @@ void portToolUpHere();
 enum class MachineTask { other, homing, drawing, travel, paused };
 // From now on the time goes to `task`; gives the task it went to before, to be put back.
 MachineTask noteMachineTask(MachineTask task);
-// A move of a file job, drawing or not: its time goes to drawing or travel, unless homing or a
-// pause holds the time.
-void noteJobMove(bool drawing);
+// A line move at a line color (0 for travel and tool moves): its time goes to drawing or travel,
+// unless homing or a pause holds the time; the picture draws it in its color.
+void noteJobMove(int16_t lineColor);
 // A file job begins (before its homing) or ends (after the way home).
 void noteFileJob(bool begins);
 // The job's moves begin here, at its home point: the machine's time the run screen foresaw for

@@ -346,18 +346,18 @@ TEST_F(SimMachineTest, JobTimeByTaskWithThePausesApart)
     busyLoop(5'000'000);  // before the job: not counted
     noteFileJob(true);
     const MachineTask before = noteMachineTask(MachineTask::homing);
-    noteJobMove(false);  // homing's own moves
+    noteJobMove(0);  // homing's own moves
     busyLoop(2'000'000);
     noteMachineTask(before);
     noteJobStart(12'345'678.4, 1000, 1000);
-    noteJobMove(true);
+    noteJobMove(1);
     busyLoop(7'000'000);
     const MachineTask drawing = noteMachineTask(MachineTask::paused);
-    noteJobMove(false);  // a jog move of an adjust
+    noteJobMove(0);  // a jog move of an adjust
     busyLoop(60'000'000);
     noteMachineTask(drawing);
     busyLoop(500'000);
-    noteJobMove(false);
+    noteJobMove(0);
     busyLoop(3'000'000);
     noteFileJob(false);
     busyLoop(1'000'000);  // after the job: not counted
@@ -423,6 +423,33 @@ TEST_F(SimMachineTest, PictureShowsToolDownSolidTravelDashedStartAndScale)
     EXPECT_NE(svg.find("<title>start</title>"), std::string::npos);
     EXPECT_NE(svg.find("200 steps</text>"), std::string::npos) << svg;
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+// Each stroke in the colour of its line color, the colours in a key; a move at no color is
+// travel and changes none.
+TEST_F(SimMachineTest, PictureColorsTheStrokesByLineColorWithAKey)
+{
+    noteJobMove(0);
+    moveTo(1000, 0, 0);      // travel
+    moveTo(1000, 0, -50);    // lower
+    noteJobMove(3);
+    moveTo(1000, 800, -50);  // a stroke of color 3
+    noteJobMove(5);
+    moveTo(0, 800, -50);     // on at color 5 from the corner
+    noteJobMove(0);
+    moveTo(0, 800, 0);       // lift
+    noteJobMove(0);
+    moveTo(0, 0, 0);
+    const std::string svg = simPictureSvg("GRAVLIN");
+    const std::string third = polylineWith(svg, "1000,0 1000,800\"");
+    const std::string fifth = polylineWith(svg, "1000,800 0,800\"");
+    ASSERT_FALSE(third.empty()) << svg;
+    ASSERT_FALSE(fifth.empty()) << svg;
+    EXPECT_NE(third.find("stroke=\"#2ca02c\""), std::string::npos) << third;
+    EXPECT_NE(fifth.find("stroke=\"#9467bd\""), std::string::npos) << fifth;
+    EXPECT_NE(svg.find(">line colors</text>"), std::string::npos) << svg;
+    EXPECT_LT(svg.find(">color 3</text>"), svg.find(">color 5</text>")) << svg;
+    EXPECT_EQ(svg.find(">color 0</text>"), std::string::npos) << svg;
 }
 
 TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheToolUpPositionNotFromPowerOn)

@@ -26,7 +26,7 @@ void portStart(const char*) { startRealTime(); }
 
 // The real machine keeps no record of its jobs.
 MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
-void noteJobMove(bool) {}
+void noteJobMove(int16_t) {}
 void noteFileJob(bool) {}
 void noteJobStart(double, double, double) {}
 

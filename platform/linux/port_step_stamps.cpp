@@ -58,7 +58,7 @@ void portStart(const char*) {}
 
 // The real machine keeps no record of its jobs.
 MachineTask noteMachineTask(MachineTask) { return MachineTask::other; }
-void noteJobMove(bool) {}
+void noteJobMove(int16_t) {}
 void noteFileJob(bool) {}
 void noteJobStart(double, double, double) {}
 void portShutdown() {}

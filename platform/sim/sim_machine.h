@@ -57,6 +57,16 @@ struct SimJobRun {
     double stepsPerInchX = 0.0, stepsPerInchY = 0.0;  // 0 until its moves begin
 };
 
+// Where the drawing went on at another line color, for the picture: the motors' position and the
+// vertices the path had kept by then (the color's first vertex comes no earlier).
+struct SimColorChange {
+    std::array<int64_t, 3> at;
+    std::size_t fromVertex;
+    int color;
+};
+// A drawing whose colors change more often than this is drawn in one color.
+constexpr std::size_t mostColorChanges = 100000;
+
 struct SimMachine {
     uint8_t dataRegister = 0;
     uint8_t controlRegister = 12;  // as a PC's start leaves it: pins 1 and 31 high
@@ -82,6 +92,9 @@ struct SimMachine {
     bool cAxisUsed = false;  // the C motor was on the port at some time of the run
     int64_t toolUpZ = 0;     // where the program last said its tool was up (portToolUpHere)
     std::vector<SimJobRun> jobs;         // every file job of the run, the open one last
+    std::vector<SimColorChange> colorChanges;
+    bool tooManyColorChanges = false;
+    int drawingColor = 0;                // the line color of the last drawing move
     bool jobOpen = false;
     int task = 0;                        // the MachineTask the time goes to now
     uint64_t taskSinceUs = 0;            // since when

@@ -239,30 +239,90 @@ std::string depthKey(const DepthClasses& classes, double left, double top, doubl
     return svg;
 }
 
-// The XY path of a plotter: solid where the tool is down, dashed where it travels. Runs of
-// segments of one kind become one polyline each.
+// The stroke colour of a line color in the picture; color 1 (and a drawing of too many changes)
+// in the dark blue of a single-color drawing.
+std::string lineColour(int color)
+{
+    static constexpr const char* shades[10] = {"#102040", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                               "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#b8860b"};
+    return shades[static_cast<std::size_t>(((color - 1) % 10 + 10) % 10)];
+}
+
+// The line colors the picture draws in, in the order of their first use.
+std::vector<int> colorsDrawn()
+{
+    const SimMachine& machine = simMachine();
+    std::vector<int> colors;
+    if (machine.tooManyColorChanges) return colors;
+    for (const SimColorChange& change : machine.colorChanges)
+        if (std::find(colors.begin(), colors.end(), change.color) == colors.end()) colors.push_back(change.color);
+    return colors;
+}
+
+// The key of the line colors, from the given top left corner.
+std::string colorKey(const std::vector<int>& colors, double left, double top, double fontSize)
+{
+    std::string svg = "<text x=\"" + number(left) + "\" y=\"" + number(top + fontSize) + "\" font-size=\"" +
+                      number(fontSize) + "\" font-family=\"sans-serif\">line colors</text>\n";
+    for (std::size_t row = 0; row < colors.size(); ++row) {
+        const double y = top + fontSize * (1.6 * static_cast<double>(row) + 1.8);
+        svg += "<rect x=\"" + number(left) + "\" y=\"" + number(y) + "\" width=\"" + number(fontSize * 1.6) +
+               "\" height=\"" + number(fontSize) + "\" fill=\"" + lineColour(colors[row]) + "\"/>\n";
+        svg += "<text x=\"" + number(left + fontSize * 2.2) + "\" y=\"" + number(y + fontSize * 0.85) +
+               "\" font-size=\"" + number(fontSize) + "\" font-family=\"sans-serif\">color " +
+               std::to_string(colors[row]) + "</text>\n";
+    }
+    return svg;
+}
+
+// The XY path of a plotter: solid where the tool is down, in the colour of its line color,
+// dashed where it travels. Runs of segments of one kind become one polyline each. A color
+// change is taken at the first vertex from its place in the path on that lies within two steps
+// of where the motors stood.
 void writeToolDownAndTravelPath(std::FILE* out, int64_t travelZ, double pixel)
 {
+    const SimMachine& machine = simMachine();
+    const bool colored = !machine.colorChanges.empty() && !machine.tooManyColorChanges;
     const std::string attributes = "stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-    const std::string downStart =
-        "<polyline fill=\"none\" stroke=\"#102040\" stroke-width=\"" + number(2.2 * pixel) + "\" " + attributes;
+    auto downStart = [&](int color) {
+        return "<polyline fill=\"none\" stroke=\"" + lineColour(color) + "\" stroke-width=\"" + number(2.2 * pixel) +
+               "\" " + attributes;
+    };
     const std::string travelStart = "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" +
                                     number(1.2 * pixel) + "\" stroke-dasharray=\"" + number(7 * pixel) + " " +
                                     number(5 * pixel) + "\" " + attributes;
     bool open = false, openDown = false;
+    int color = 1, openColor = 1;
+    std::size_t nextChange = 0, vertex = 0;
+    // The changes up to vertex `at` of the path.
+    auto takeChanges = [&](const Point& at) {
+        while (colored && nextChange < machine.colorChanges.size()) {
+            const SimColorChange& change = machine.colorChanges[nextChange];
+            const double dx = static_cast<double>(at[0] - change.at[0]), dy = static_cast<double>(at[1] - change.at[1]),
+                         dz = static_cast<double>(at[2] - change.at[2]);
+            if (vertex < change.fromVertex || dx * dx + dy * dy + dz * dz > 4.0) return;
+            color = change.color;
+            ++nextChange;
+        }
+    };
     SimPathReader reader = simReadFinishedPath();
     Point a{}, b{};
-    for (bool more = simNextVertex(reader, a); more && simNextVertex(reader, b); a = b) {
+    bool more = simNextVertex(reader, a);
+    if (more) takeChanges(a);
+    for (; more && simNextVertex(reader, b); a = b) {
         const bool down = toolDown(a, b, travelZ);
-        if (!open || down != openDown) {
+        if (!open || down != openDown || (down && color != openColor)) {
             if (open) put(out, "\"/>\n");
-            put(out, down ? downStart : travelStart);
+            put(out, down ? downStart(color) : travelStart);
             putPoint(out, a[0], a[1]);
             open = true;
             openDown = down;
+            openColor = color;
         }
         put(out, ' ');
         putPoint(out, b[0], b[1]);
+        ++vertex;
+        takeChanges(b);
     }
     if (open) put(out, "\"/>\n");
 }
@@ -350,11 +410,22 @@ MachineTask noteMachineTask(MachineTask task)
     return before;
 }
 
-void noteJobMove(bool drawing)
+void noteJobMove(int16_t lineColor)
 {
-    const MachineTask now = static_cast<MachineTask>(simMachine().task);
+    SimMachine& machine = simMachine();
+    if (lineColor != 0 && lineColor != machine.drawingColor) {
+        machine.drawingColor = lineColor;
+        if (machine.colorChanges.size() < mostColorChanges) {
+            const std::size_t kept = machine.path.vertices;
+            machine.colorChanges.push_back(
+                {{machine.position[simX], machine.position[simY], machine.position[simZ]}, kept > 0 ? kept - 1 : 0, lineColor});
+        } else {
+            machine.tooManyColorChanges = true;
+        }
+    }
+    const MachineTask now = static_cast<MachineTask>(machine.task);
     if (now == MachineTask::homing || now == MachineTask::paused) return;
-    noteMachineTask(drawing ? MachineTask::drawing : MachineTask::travel);
+    noteMachineTask(lineColor != 0 ? MachineTask::drawing : MachineTask::travel);
 }
 
 void noteFileJob(bool begins)
@@ -447,9 +518,12 @@ bool simWritePictureSvg(std::FILE* out, const std::string& programName)
     // A mill's picture shades the path by depth and has its key on the right.
     const bool shadedByDepth = isThreeAxisProgram(programName);
     const DepthClasses classes = shadedByDepth ? depthClasses(survey) : DepthClasses{};
-    const double keyWidth = shadedByDepth ? 13 * fontSize : 0.0;
-    const double keyHeight =
-        shadedByDepth ? fontSize * (1.6 * static_cast<double>(classes.labels.size()) + 2) + 2 * margin : 0.0;
+    // A plotter's picture of several line colors has their key on the right.
+    const std::vector<int> colors = shadedByDepth ? std::vector<int>{} : colorsDrawn();
+    const bool colorKeyShown = colors.size() > 1;
+    const double keyRows = shadedByDepth ? static_cast<double>(classes.labels.size()) : static_cast<double>(colors.size());
+    const double keyWidth = shadedByDepth || colorKeyShown ? 13 * fontSize : 0.0;
+    const double keyHeight = shadedByDepth || colorKeyShown ? fontSize * (1.6 * keyRows + 2) + 2 * margin : 0.0;
     const double left = static_cast<double>(minX) - margin, top = static_cast<double>(minY) - margin;
     const double width = static_cast<double>(maxX - minX) + 2 * margin + keyWidth;
     // Room for the scale bar (and the key).
@@ -472,6 +546,7 @@ bool simWritePictureSvg(std::FILE* out, const std::string& programName)
         put(out, depthKey(classes, static_cast<double>(maxX) + 2 * margin, top + margin, fontSize));
     } else {
         writeToolDownAndTravelPath(out, survey.travelZ, pixel);
+        if (colorKeyShown) put(out, colorKey(colors, static_cast<double>(maxX) + 2 * margin, top + margin, fontSize));
     }
 
     svg = "<circle cx=\"0\" cy=\"0\" r=\"" + number(static_cast<double>(extent) / 100) +
