@@ -54,14 +54,35 @@ Point runPosition(const SimRun& run, std::size_t i)
         run.capacity = capacity;
     }
     run.planeFrom -= std::min(run.planeFrom, run.front);
+    if (run.planeUntil != SIZE_MAX) run.planeUntil -= run.front;
     run.straying = 0;
     run.front = 0;
     run.end = size;
 }
 
-// Whether every position of the run has the Z of its start, so that Z may be left out of the
-// distances: it adds only zeros to them.
-bool runInPlane(const SimRun& run) { return run.planeFrom <= run.front; }
+// A position at index `at` of the arrays whose Z may differ from the one's before it.
+void zChangesAt(SimRun& run, std::size_t at)
+{
+    run.planeFrom = at;
+    run.planeUntil = std::min(run.planeUntil, at);
+}
+
+// After a cut: where the positions from the new front stop sharing its Z.
+void findPlaneEnd(SimRun& run)
+{
+    if (run.front < run.planeUntil) return;
+    run.planeUntil = SIZE_MAX;
+    const double* z = run.coordinates.data() + 2 * run.capacity;
+    for (std::size_t i = run.front + 1; i <= run.planeFrom; ++i)
+        if (z[i] != z[run.front] || i == run.planeFrom) {
+            run.planeUntil = i;
+            return;
+        }
+}
+
+// Whether the positions of the run from its start to `to` share one Z, so that Z may be left out
+// of their distances: it adds only zeros to them.
+bool inPlaneTo(const SimRun& run, std::size_t to) { return run.front + to < run.planeUntil; }
 
 // The XYZ of a motor position (X, Y, Z, C) at the end of the run; read after making room.
 void appendToRun(SimRun& run, const std::array<int64_t, 4>& position)
@@ -232,7 +253,7 @@ bool fitsSegment(SimRun& run, std::size_t to, double band)
 {
     const Segment s = segmentBetween(run, 0, to);
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
-    const bool inPlane = runInPlane(run);
+    const bool inPlane = inPlaneTo(run, to);
     if (run.straying > run.front && run.straying - run.front < to) {
         const std::size_t k = run.straying - run.front;
         if ((inPlane ? distanceSquared(s, x[k], y[k]) : distanceSquared(s, x[k], y[k], z[k])) > band) return false;
@@ -358,7 +379,7 @@ Lanes positionLanes(const double* x, const double* y, std::size_t i) { return La
 bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead, PlaneWindow& w)
 {
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
-    if (!runInPlane(run))
+    if (!inPlaneTo(run, ahead))
         for (std::size_t i = behind; i <= ahead; ++i)
             if (z[i] != z[0]) return false;
     w.behind = behind;
@@ -577,6 +598,7 @@ void cutRun(Path& path, SimRun& run, std::size_t corner)
 {
     keepVertex(path, runPosition(run, corner));
     run.front += corner;
+    findPlaneEnd(run);
     run.fitTo = 0;
 }
 
@@ -681,7 +703,7 @@ void followPath(const std::array<int64_t, 4>& position, bool zMoved)
 {
     SimRun& run = machine.pendingRun;
     appendToRun(run, position);
-    if (zMoved) run.planeFrom = run.end - 1;
+    if (zMoved) zChangesAt(run, run.end - 1);
     if (runSize(run) - 1 >= machine.nextCheck) checkRun();
 }
 
@@ -774,7 +796,7 @@ void simPlaceMotor(SimMotor motor, int64_t position)
 {
     machine.position[motor] = position;
     // The next position of the path leaves the plane of those before it.
-    if (motor == simZ) machine.pendingRun.planeFrom = machine.pendingRun.end;
+    if (motor == simZ) zChangesAt(machine.pendingRun, machine.pendingRun.end);
     refreshStatusLines();
 }
 

@@ -36,8 +36,11 @@ struct SimRun {
     std::size_t capacity = 0;
     std::size_t front = 0;            // where the run starts: the part before it is cut off
     std::size_t end = 0;
-    std::size_t planeFrom = 0;        // the positions from here to the end share one Z (a Z step or
-                                      // a Z placed moves it)
+    // Where Z changes, as indices of the arrays: the positions from `planeFrom` to the end share
+    // one Z, and so do those from the front to before `planeUntil` (without a limit: all of them).
+    // A Z step or a Z placed moves them.
+    std::size_t planeFrom = 0;
+    std::size_t planeUntil = SIZE_MAX;
     // What the last fitting check proved: the positions between the start and position `fitTo`
     // lie within the squared distance `fitBound` of the segment between the two (0: nothing
     // known). A cut forgets it.
