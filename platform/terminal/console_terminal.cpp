@@ -572,7 +572,8 @@ std::string simulatorName() { return std::string(program_invocation_short_name) 
 void startWithoutTerminal(bool batchAsked)
 {
     if (!portIsSimulated()) {
-        refuseToStart(batchAsked ? "--batch is for the simulated machine only (" + simulatorName() + ")"
+        const std::string option = previewName().empty() ? "--batch" : "--preview";
+        refuseToStart(batchAsked ? option + " is for the simulated machine only (" + simulatorName() + ")"
                                  : "standard input and output must be a terminal: the machine moves only where an "
                                    "operator can stop it at the keyboard (" + simulatorName() +
                                    " runs a drawing without one)");

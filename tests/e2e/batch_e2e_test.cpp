@@ -103,6 +103,7 @@ TEST(BatchE2e, WhatNeedsATerminalRefusesToStartAndWritesNothing)
         {GRAVLIN_REAL, {EXAMPLES_DIR "/star.asc"}, "gravlin: standard input and output must be a terminal"},
         {MOLVEK_REAL, {EXAMPLES_DIR "/pocket.asc"}, "molvek: standard input and output must be a terminal"},
         {GRAVLIN_REAL, {"--batch", EXAMPLES_DIR "/star.asc"}, "gravlin: --batch is for the simulated machine only"},
+        {MOLVEK_REAL, {"--preview", "p", EXAMPLES_DIR "/pocket.asc"}, "molvek: --preview is for the simulated machine only"},
         {GRAVLIN_SIM, {}, "gravlin-sim: batch mode (no terminal, or --batch) runs only a drawing or plotter file"},
         {GRAVLIN_SIM, {"NUL"}, "the menu and modes 3, 4 and 5 need a terminal"},
         {GRAVLIN_SIM, {"NUL", "3"}, "the menu and modes 3, 4 and 5 need a terminal"},
