@@ -452,6 +452,28 @@ TEST_F(SimMachineTest, PictureColorsTheStrokesByLineColorWithAKey)
     EXPECT_EQ(svg.find(">color 0</text>"), std::string::npos) << svg;
 }
 
+// MOLVEK's travel between the cuts, as the program said it went, is dashed; the cuts stay solid
+// in the colours of their depth.
+TEST_F(SimMachineTest, MillPictureDashesTheTravelBetweenTheCuts)
+{
+    noteJobMove(1);
+    moveTo(0, 0, -100);      // plunge
+    moveTo(1000, 0, -100);   // cut
+    noteJobMove(0);
+    moveTo(1000, 600, -100); // travel to the next cut
+    noteJobMove(1);
+    moveTo(0, 600, -100);    // cut
+    const std::string svg = simPictureSvg("MOLVEK");
+    const std::string travel = polylineWith(svg, "1000,0 1000,600\"");
+    ASSERT_FALSE(travel.empty()) << svg;
+    EXPECT_NE(travel.find("dasharray"), std::string::npos) << travel;
+    for (const char* cut : {"0,0 1000,0\"", "1000,600 0,600\""}) {
+        const std::string line = polylineWith(svg, cut);
+        ASSERT_FALSE(line.empty()) << cut << "\n" << svg;
+        EXPECT_EQ(line.find("dasharray"), std::string::npos) << line;
+    }
+}
+
 TEST_F(SimMachineTest, PictureTakesTheTravelLevelFromTheToolUpPositionNotFromPowerOn)
 {
     moveTo(0, 0, 600);      // a homing that leaves Z at its switch

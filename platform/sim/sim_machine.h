@@ -98,6 +98,11 @@ struct SimMachine {
     std::vector<SimColorChange> colorChanges;
     bool tooManyColorChanges = false;
     int drawingColor = 0;                // the line color of the last drawing move
+    // Where the moves went from drawing to travel (color 0) and back (color 1), for MOLVEK's
+    // picture, which draws its travel dashed.
+    std::vector<SimColorChange> travelChanges;
+    bool tooManyTravelChanges = false;
+    int moveKind = -1;                   // 0 travel, 1 drawing, -1 none yet
     bool jobOpen = false;
     int task = 0;                        // the MachineTask the time goes to now
     uint64_t taskSinceUs = 0;            // since when

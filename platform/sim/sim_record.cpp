@@ -184,13 +184,54 @@ void writeDepthShadedPath(std::FILE* out, const DepthClasses& classes, double pi
         putPoint(out, to[0], to[1]);
         openEnd = to;
     };
+    // The travel between the cuts, as the program said it went, is dashed.
+    const SimMachine& machine = simMachine();
+    const std::vector<SimColorChange>& changes = machine.travelChanges;
+    const bool travelKnown = !changes.empty() && !machine.tooManyTravelChanges;
+    const std::string travelStart = "<polyline fill=\"none\" stroke=\"#8090a8\" stroke-width=\"" +
+                                    number(1.2 * pixel) + "\" stroke-dasharray=\"" + number(7 * pixel) + " " +
+                                    number(5 * pixel) + "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
+    bool travel = false;
+    std::size_t nextChange = 0, vertex = 0;
+    // A change is taken at the first vertex within two steps of it; one that no vertex met (the
+    // kind changed in the middle of a straight stretch) is passed over by a later one that does.
+    auto takeChanges = [&](const Point& at) {
+        for (bool taken = true; taken && travelKnown;) {
+            taken = false;
+            for (std::size_t k = nextChange; k < changes.size() && k < nextChange + 8; ++k) {
+                const SimColorChange& change = changes[k];
+                const double cx = static_cast<double>(at[0] - change.at[0]),
+                             cy = static_cast<double>(at[1] - change.at[1]), cz = static_cast<double>(at[2] - change.at[2]);
+                if (vertex < change.fromVertex || cx * cx + cy * cy + cz * cz > 4.0) continue;
+                travel = change.color == 0;
+                nextChange = k + 1;
+                taken = true;
+                break;
+            }
+        }
+    };
     SimPathReader reader = simReadFinishedPath();
     Point a{}, b{};
-    for (bool more = simNextVertex(reader, a); more && simNextVertex(reader, b); a = b) {
+    bool first = simNextVertex(reader, a);
+    if (first) takeChanges(a);
+    for (bool more = first; more && simNextVertex(reader, b); a = b) {
         const double ax = static_cast<double>(a[0]), ay = static_cast<double>(a[1]), az = static_cast<double>(a[2]);
         const double dx = static_cast<double>(b[0]) - ax, dy = static_cast<double>(b[1]) - ay;
         const double dz = static_cast<double>(b[2]) - az;
+        const bool travelled = travel;
+        ++vertex;
+        takeChanges(b);
         if (dx == 0 && dy == 0) continue;
+        if (travelled) {
+            if (open) put(out, "\"/>\n");
+            open = false;
+            put(out, travelStart);
+            putPoint(out, a[0], a[1]);
+            put(out, ' ');
+            putPoint(out, b[0], b[1]);
+            put(out, "\"/>\n");
+            continue;
+        }
         // Where the edge crosses class bounds, as fractions of its length.
         std::vector<double> cuts{0.0};
         if (dz != 0)
@@ -413,6 +454,17 @@ MachineTask noteMachineTask(MachineTask task)
 void noteJobMove(int16_t lineColor)
 {
     SimMachine& machine = simMachine();
+    const int kind = lineColor != 0 ? 1 : 0;
+    if (kind != machine.moveKind) {
+        machine.moveKind = kind;
+        if (machine.travelChanges.size() < mostColorChanges) {
+            const std::size_t kept = machine.path.vertices;
+            machine.travelChanges.push_back(
+                {{machine.position[simX], machine.position[simY], machine.position[simZ]}, kept > 0 ? kept - 1 : 0, kind});
+        } else {
+            machine.tooManyTravelChanges = true;
+        }
+    }
     if (lineColor != 0 && lineColor != machine.drawingColor) {
         machine.drawingColor = lineColor;
         if (machine.colorChanges.size() < mostColorChanges) {
