@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +50,10 @@ void count(DrawingSummary& summary, const Point3& from, const Point3& to, bool c
 
 }  // namespace
 
-std::string formatDrawingFile(const std::string& header, const Drawing& drawing, DrawingSummary& summary)
+bool formatDrawingFile(const std::string& header, const Drawing& drawing, DrawingSummary& summary,
+                       const std::function<bool(const std::string&)>& put)
 {
+    constexpr std::size_t piece = 1 << 20;
     summary = DrawingSummary{};
     std::string headerLine;
     for (char c : header) headerLine += static_cast<unsigned char>(c) < 32 ? ' ' : c;  // one line, no Ctrl-Z
@@ -68,7 +71,6 @@ std::string formatDrawingFile(const std::string& header, const Drawing& drawing,
         if (stroke.points.size() == 1) {
             const std::string dot = pointText(stroke.points[0]);
             record(dot, dot, stroke.points[0], stroke.points[0]);
-            continue;
         }
         std::string from = stroke.points.empty() ? "" : pointText(stroke.points[0]);
         const Point3* start = stroke.points.empty() ? nullptr : &stroke.points[0];
@@ -79,38 +81,65 @@ std::string formatDrawingFile(const std::string& header, const Drawing& drawing,
             from = std::move(to);
             start = &stroke.points[i];
         }
+        if (text.size() >= piece) {
+            if (!put(text)) return false;
+            text.clear();
+        }
     }
     text += "0 0 0 0 0 0 0 0 0 0\r\n";
+    return put(text);
+}
+
+std::string formatDrawingFile(const std::string& header, const Drawing& drawing, DrawingSummary& summary)
+{
+    std::string text;
+    formatDrawingFile(header, drawing, summary, [&text](const std::string& piece) {
+        text += piece;
+        return true;
+    });
     return text;
 }
 
 bool writeDrawingFile(const std::string& path, const std::string& header, const Drawing& drawing,
                       DrawingSummary& summary, std::string& error)
 {
-    const std::string text = formatDrawingFile(header, drawing, summary);
-    if (summary.records == 0) {
-        error = path + ": not written: the drawing has nothing to draw";
-        return false;
-    }
     std::string temporary;
     const int fd = createPartialFile(path, temporary);
     if (fd < 0) {
         error = path + ": cannot write beside it: " + std::strerror(errno);
         return false;
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
+    int writeErrno = 0;
+    const auto put = [fd, &writeErrno](const std::string& text) {
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeErrno = n < 0 ? errno : EIO;
+                return false;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    const bool formatted = formatDrawingFile(header, drawing, summary, put);
+    if (formatted && summary.records == 0) {
+        ::close(fd);
+        removePartialFile(temporary);
+        error = path + ": not written: the drawing has nothing to draw";
+        return false;
     }
     const mode_t mask = umask(0);  // the permissions any new file of this user gets
     umask(mask);
-    const bool complete = written == text.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !complete) {
-        error = path + ": cannot write: " + std::strerror(complete ? errno : writeErrno);
+    bool complete = formatted && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+    if (!complete && writeErrno == 0) writeErrno = errno;
+    if (::close(fd) != 0 && complete) {
+        complete = false;
+        writeErrno = errno;
+    }
+    if (!complete) {
+        error = path + ": cannot write: " + std::strerror(writeErrno);
         removePartialFile(temporary);
         return false;
     }

@@ -1,47 +1,39 @@
 #include "import/svg_document.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <sstream>
 
 namespace converter {
 
 namespace {
 
-constexpr const char* inkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
 constexpr const char* xlinkNamespace = "http://www.w3.org/1999/xlink";
+
+// Uses within copies of uses may nest this deep; deeper, a use refers back to itself.
+constexpr int useDepthLimit = 32;
 
 const xmlChar* x(const char* text)
 {
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-std::string attribute(xmlNode* node, const char* name, const char* ns = nullptr)
-{
-    xmlChar* value = ns ? xmlGetNsProp(node, x(name), x(ns)) : xmlGetNoNsProp(node, x(name));
-    if (!value) return "";
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
-}
-
-bool named(xmlNode* node, const char* name)
-{
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
+// Visits the element and every element in it, in document order.
 template <class Visit>
 void forEachElement(xmlNode* node, Visit visit)
 {
-    for (xmlNode* child = node->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        visit(child);
-        forEachElement(child, visit);
-    }
+    if (node->type != XML_ELEMENT_NODE) return;
+    visit(node);
+    for (xmlNode* child = node->children; child; child = child->next) forEachElement(child, visit);
+}
+
+std::size_t countElements(xmlNode* node)
+{
+    std::size_t n = 0;
+    forEachElement(node, [&](xmlNode*) { ++n; });
+    return n;
 }
 
 std::string trim(const std::string& text)
@@ -51,20 +43,7 @@ std::string trim(const std::string& text)
     return text.substr(start, text.find_last_not_of(" \t\r\n\f") - start + 1);
 }
 
-// One compound selector: an element name (or none for *), ids and classes, all to match.
-struct Selector {
-    std::string element;
-    std::vector<std::string> ids, classes;
-    std::array<int, 3> specificity{};
-};
-
-struct Rule {
-    Selector selector;
-    std::string declarations;
-    std::size_t order;
-};
-
-bool parseSelector(const std::string& text, Selector& selector)
+bool parseSelector(const std::string& text, StyleSelector& selector)
 {
     std::size_t i = 0;
     const auto name = [&] {
@@ -90,23 +69,137 @@ bool parseSelector(const std::string& text, Selector& selector)
     return true;
 }
 
-bool matches(const Selector& s, xmlNode* node)
+bool matches(const StyleSelector& s, xmlNode* node)
 {
-    if (!s.element.empty() && !named(node, s.element.c_str())) return false;
-    const std::string id = attribute(node, "id");
-    for (const std::string& wanted : s.ids)
-        if (wanted != id) return false;
+    if (!s.element.empty() && !isNamed(node, s.element.c_str())) return false;
+    if (!s.ids.empty()) {
+        const std::string id = svgAttribute(node, "id");
+        for (const std::string& wanted : s.ids)
+            if (wanted != id) return false;
+    }
     if (s.classes.empty()) return true;
-    std::istringstream classes(attribute(node, "class"));
+    std::istringstream classes(svgAttribute(node, "class"));
     std::vector<std::string> has{std::istream_iterator<std::string>(classes), std::istream_iterator<std::string>()};
     for (const std::string& wanted : s.classes)
         if (std::find(has.begin(), has.end(), wanted) == has.end()) return false;
     return true;
 }
 
-// The rules of a style sheet's text; at-rules (@media, @font-face, @import) are passed over whole.
-void parseStyleSheet(std::string text, std::vector<Rule>& rules, KindCounts& unsupported)
+// Points the referenced ids inside a copy at their elements there.
+void indexCopy(xmlNode* copy, UseTargets& targets)
 {
+    forEachElement(copy, [&](xmlNode* node) {
+        const std::string id = svgAttribute(node, "id");
+        const auto wanted = id.empty() ? targets.byId.end() : targets.byId.find(id);
+        if (wanted != targets.byId.end() && wanted->second == nullptr) wanted->second = node;
+    });
+}
+
+// Replaces every <use> inside node (not node itself) with its expansion.
+bool expandUsesWithin(xmlNode* node, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
+                      std::string& error);
+
+xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
+                   std::string& error)
+{
+    if (depth > useDepthLimit) {
+        error = "a <use> that refers to itself, over more than " + std::to_string(useDepthLimit) + " levels";
+        return nullptr;
+    }
+    // The group declares its own namespace: the use may be freed before it.
+    xmlNode* group = xmlNewDocNode(use->doc, nullptr, x("g"), nullptr);
+    if (use->ns) xmlSetNs(group, xmlNewNs(group, use->ns->href, use->ns->prefix));
+    group->line = use->line;
+    // The group keeps the use's own attributes (its style is inherited by the copy), with x and y
+    // as a translation after its transform.
+    for (xmlAttr* a = use->properties; a; a = a->next) {
+        const std::string name = reinterpret_cast<const char*>(a->name);
+        if (name == "x" || name == "y" || name == "width" || name == "height" || name == "href" ||
+            name == "transform" || name == "id")
+            continue;
+        xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+        xmlSetProp(group, a->name, value);
+        xmlFree(value);
+    }
+    const std::string dx = svgAttribute(use, "x"), dy = svgAttribute(use, "y");
+    xmlSetProp(group, x("transform"),
+               x((svgAttribute(use, "transform") + " translate(" + (dx.empty() ? "0" : dx) + "," +
+                  (dy.empty() ? "0" : dy) + ")").c_str()));
+    const auto target = targets.byId.find(useReference(use));
+    if (target == targets.byId.end() || target->second == nullptr) return group;  // refers to nothing: draws nothing
+    copied += countElements(target->second);
+    if (copied > limit) {
+        xmlFreeNode(group);
+        error = "its <use> elements copy more than " + std::to_string(limit) + " elements";
+        return nullptr;
+    }
+    xmlNode* copy = xmlDocCopyNode(target->second, use->doc, 1);
+    xmlUnsetProp(copy, x("id"));
+    if (isNamed(copy, "symbol")) {
+        // A symbol is drawn as a viewport of the use's size, when it has one.
+        xmlNodeSetName(copy, x(svgAttribute(copy, "viewBox").empty() ? "g" : "svg"));
+        for (const char* size : {"width", "height"}) {
+            const std::string value = svgAttribute(use, size);
+            if (!value.empty()) xmlSetProp(copy, x(size), x(value.c_str()));
+            else if (isNamed(copy, "svg") && svgAttribute(copy, size).empty()) xmlSetProp(copy, x(size), x("100%"));
+        }
+    }
+    xmlAddChild(group, copy);
+    if (isNamed(copy, "use")) {
+        xmlNode* inner = expandOne(copy, targets, copied, limit, depth + 1, error);
+        xmlUnlinkNode(copy);
+        xmlFreeNode(copy);
+        if (!inner) {
+            xmlFreeNode(group);
+            return nullptr;
+        }
+        xmlAddChild(group, inner);
+    } else if (!expandUsesWithin(copy, targets, copied, limit, depth + 1, error)) {
+        xmlFreeNode(group);
+        return nullptr;
+    }
+    return group;
+}
+
+bool expandUsesWithin(xmlNode* node, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
+                      std::string& error)
+{
+    for (xmlNode* child = node->children; child;) {
+        xmlNode* next = child->next;
+        if (isNamed(child, "use")) {
+            xmlNode* group = expandOne(child, targets, copied, limit, depth, error);
+            if (!group) return false;
+            xmlReplaceNode(child, group);
+            xmlFreeNode(child);
+        } else if (child->type == XML_ELEMENT_NODE &&
+                   !expandUsesWithin(child, targets, copied, limit, depth, error)) {
+            return false;
+        }
+        child = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isNamed(xmlNode* node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+std::string svgAttribute(xmlNode* element, const char* name, const char* ns)
+{
+    xmlChar* value = ns ? xmlGetNsProp(element, x(name), x(ns)) : xmlGetNoNsProp(element, x(name));
+    if (!value) return "";
+    std::string text = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+// At-rules (@media, @font-face, @import) are passed over whole.
+void addStyleRules(const std::string& sheetText, StyleSheet& sheet, KindCounts& unsupported)
+{
+    std::string text = sheetText;
     for (std::size_t open = text.find("/*"); open != std::string::npos; open = text.find("/*", open)) {
         const std::size_t close = text.find("*/", open + 2);
         text.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
@@ -134,146 +227,91 @@ void parseStyleSheet(std::string text, std::vector<Rule>& rules, KindCounts& uns
         }
         std::istringstream selectors(head);
         for (std::string one; std::getline(selectors, one, ',');) {
-            Selector selector;
-            if (parseSelector(trim(one), selector)) rules.push_back({selector, body, rules.size()});
+            StyleSelector selector;
+            if (parseSelector(trim(one), selector)) sheet.rules.push_back({selector, body});
             else unsupported.add("style selector \"" + trim(one) + "\"");
         }
     }
-}
-
-std::size_t countElements(xmlNode* node)
-{
-    std::size_t n = 1;
-    forEachElement(node, [&](xmlNode*) { ++n; });
-    return n;
-}
-
-}  // namespace
-
-bool expandUses(xmlNode* root, std::size_t nodeLimit, std::string& error)
-{
-    std::map<std::string, xmlNode*> byId;
-    forEachElement(root, [&](xmlNode* node) {
-        const std::string id = attribute(node, "id");
-        if (!id.empty()) byId.emplace(id, node);
-    });
-    std::size_t copied = 0;
-    // A copy may hold uses of its own: each round expands those the last one made, so that one
-    // that holds itself ends at the depth limit.
-    for (int round = 0; round < 32; ++round) {
-        std::vector<xmlNode*> uses;
-        forEachElement(root, [&](xmlNode* node) {
-            if (named(node, "use")) uses.push_back(node);
-        });
-        if (uses.empty()) return true;
-        for (xmlNode* use : uses) {
-            std::string reference = attribute(use, "href");
-            if (reference.empty()) reference = attribute(use, "href", xlinkNamespace);
-            const auto target = reference.size() > 1 && reference[0] == '#' ? byId.find(reference.substr(1)) : byId.end();
-            xmlNode* group = xmlNewDocNode(use->doc, use->ns, x("g"), nullptr);
-            // The group keeps the use's own attributes (its style is inherited by the copy), with
-            // x and y as a translation after its transform.
-            for (xmlAttr* a = use->properties; a; a = a->next) {
-                const std::string name = reinterpret_cast<const char*>(a->name);
-                if (name == "x" || name == "y" || name == "width" || name == "height" || name == "href" ||
-                    name == "transform" || name == "id")
-                    continue;
-                xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
-                xmlSetProp(group, a->name, value);
-                xmlFree(value);
-            }
-            const std::string dx = attribute(use, "x"), dy = attribute(use, "y");
-            xmlSetProp(group, x("transform"),
-                       x((attribute(use, "transform") + " translate(" + (dx.empty() ? "0" : dx) + "," +
-                          (dy.empty() ? "0" : dy) + ")").c_str()));
-            if (target != byId.end()) {
-                copied += countElements(target->second);
-                if (copied > nodeLimit) {
-                    xmlFreeNode(group);
-                    error = "its <use> elements copy more than " + std::to_string(nodeLimit) + " elements";
-                    return false;
-                }
-                xmlNode* copy = xmlDocCopyNode(target->second, use->doc, 1);
-                xmlUnsetProp(copy, x("id"));
-                if (named(copy, "symbol")) {
-                    // A symbol is drawn as a viewport of the use's size, when it has one.
-                    xmlNodeSetName(copy, x(attribute(copy, "viewBox").empty() ? "g" : "svg"));
-                    for (const char* size : {"width", "height"}) {
-                        const std::string value = attribute(use, size);
-                        if (!value.empty()) xmlSetProp(copy, x(size), x(value.c_str()));
-                        else if (named(copy, "svg") && attribute(copy, size).empty()) xmlSetProp(copy, x(size), x("100%"));
-                    }
-                }
-                xmlAddChild(group, copy);
-            }
-            xmlReplaceNode(use, group);
-            xmlFreeNode(use);
-        }
-    }
-    error = "a <use> that refers to itself, over more than 32 levels";
-    return false;
-}
-
-void applyStyleRules(xmlNode* root, KindCounts& unsupported)
-{
-    std::vector<Rule> rules;
-    forEachElement(root, [&](xmlNode* node) {
-        if (!named(node, "style")) return;
-        xmlChar* text = xmlNodeGetContent(node);
-        if (text) parseStyleSheet(reinterpret_cast<const char*>(text), rules, unsupported);
-        xmlFree(text);
-    });
-    std::stable_sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) {
+    std::stable_sort(sheet.rules.begin(), sheet.rules.end(), [](const StyleRule& a, const StyleRule& b) {
         return a.selector.specificity < b.selector.specificity;
     });
-    if (rules.empty()) return;
-    forEachElement(root, [&](xmlNode* node) {
-        std::string declarations;
-        for (const Rule& rule : rules)
-            if (matches(rule.selector, node)) declarations += rule.declarations + ";";
-        if (declarations.empty()) return;
-        xmlSetProp(node, x("style"), x((declarations + attribute(node, "style")).c_str()));
-    });
 }
 
-bool keepLayers(xmlNode* root, const std::vector<std::string>& names, std::string& error)
+void applyStyleRules(const StyleSheet& sheet, xmlNode* element)
 {
-    if (names.empty()) return true;
-    std::vector<std::string> found;
-    const auto isLayer = [](xmlNode* node) { return attribute(node, "groupmode", inkscapeNamespace) == "layer"; };
-    const auto chosen = [&](xmlNode* node) {
-        const std::string label = attribute(node, "label", inkscapeNamespace), id = attribute(node, "id");
-        found.push_back(label.empty() ? id : label);
-        return std::find(names.begin(), names.end(), label) != names.end() ||
-               std::find(names.begin(), names.end(), id) != names.end();
-    };
-    bool any = false;
-    // Keeps a node that is a chosen layer, or holds one; removes the rest that draws.
-    const auto prune = [&](auto& self, xmlNode* node) -> bool {
-        if (isLayer(node) && chosen(node)) return any = true;
-        bool keep = false;
-        for (xmlNode* child = node->children; child;) {
-            xmlNode* next = child->next;
-            if (child->type == XML_ELEMENT_NODE) {
-                const bool drawn = !(named(child, "defs") || named(child, "style") || named(child, "symbol"));
-                if (!drawn) keep = true;
-                else if (self(self, child)) keep = true;
-                else {
-                    xmlUnlinkNode(child);
-                    xmlFreeNode(child);
-                }
-            }
-            child = next;
-        }
-        return keep;
-    };
-    prune(prune, root);
-    if (any) return true;
-    error = "no layer named";
-    for (const std::string& n : names) error += " \"" + n + "\"";
-    error += found.empty() ? " (the drawing has no layers)" : "; its layers:";
-    for (const std::string& f : found) error += " \"" + f + "\"";
-    return false;
+    std::string declarations;
+    for (const StyleRule& rule : sheet.rules)
+        if (matches(rule.selector, element)) declarations += rule.declarations + ";";
+    if (declarations.empty()) return;
+    xmlSetProp(element, x("style"), x((declarations + svgAttribute(element, "style")).c_str()));
+}
+
+void applyStyleRulesBelow(const StyleSheet& sheet, xmlNode* element)
+{
+    if (sheet.rules.empty()) return;
+    forEachElement(element, [&](xmlNode* node) { applyStyleRules(sheet, node); });
+}
+
+std::string useReference(xmlNode* use)
+{
+    std::string reference = svgAttribute(use, "href");
+    if (reference.empty()) reference = svgAttribute(use, "href", xlinkNamespace);
+    return reference.size() > 1 && reference[0] == '#' ? reference.substr(1) : "";
+}
+
+void freeUseTargets(UseTargets& targets)
+{
+    if (targets.holder) xmlFreeDoc(targets.holder);
+    targets = UseTargets{};
+}
+
+bool keepUseTarget(xmlNode* element, const StyleSheet& sheet, UseTargets& targets, std::size_t limit,
+                   std::string& error)
+{
+    targets.copiedElements += countElements(element);
+    if (targets.copiedElements > limit) {
+        error = "its <use> elements refer to more than " + std::to_string(limit) + " elements";
+        return false;
+    }
+    if (!targets.holder) targets.holder = xmlNewDoc(x("1.0"));
+    xmlNode* copy = xmlDocCopyNode(element, targets.holder, 1);
+    xmlAddChild(reinterpret_cast<xmlNode*>(targets.holder), copy);
+    applyStyleRulesBelow(sheet, copy);
+    indexCopy(copy, targets);
+    return true;
+}
+
+xmlNode* expandUse(xmlNode* use, const UseTargets& targets, std::size_t& copied, std::size_t limit,
+                   std::string& error)
+{
+    return expandOne(use, targets, copied, limit, 1, error);
+}
+
+bool isLayer(xmlNode* element)
+{
+    return isNamed(element, "g") && svgAttribute(element, "groupmode", inkscapeNamespace) == "layer";
+}
+
+std::string layerName(xmlNode* layer)
+{
+    const std::string label = svgAttribute(layer, "label", inkscapeNamespace);
+    return label.empty() ? svgAttribute(layer, "id") : label;
+}
+
+bool layerChosen(xmlNode* layer, const std::vector<std::string>& names)
+{
+    const std::string label = svgAttribute(layer, "label", inkscapeNamespace), id = svgAttribute(layer, "id");
+    return std::find(names.begin(), names.end(), label) != names.end() ||
+           (!id.empty() && std::find(names.begin(), names.end(), id) != names.end());
+}
+
+std::string noLayerMessage(const std::vector<std::string>& names, const std::vector<std::string>& found)
+{
+    std::string message = "no layer named";
+    for (const std::string& n : names) message += " \"" + n + "\"";
+    message += found.empty() ? " (the drawing has no layers)" : "; its layers:";
+    for (const std::string& f : found) message += " \"" + f + "\"";
+    return message;
 }
 
 }  // namespace converter

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 // Errors raised inside an element carry that element, to say where reading stopped.
 #define SVGPP_INTERCEPT_EXCEPTIONS
@@ -19,6 +20,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -188,7 +190,18 @@ public:
         : options_(options), drawing_(drawing), colors_(colors), budget_{options.chordLimit}
     {
         frames_.emplace_back();
-        lengths_.set_absolute_units_coefficient(options.pixelsPerInch, svgpp::tag::length_units::in());
+        usePixelsPerInch(options.pixelsPerInch);
+    }
+
+    // An element given alone is read in its parent's frame, and its own attributes go into that
+    // frame: what its children inherit, taken by frame() after it.
+    void startIn(const Frame& parent) { frames_.assign(1, parent); }
+    const Frame& frame() const { return frames_.front(); }
+
+    // Lengths in absolute units become px at this many an inch.
+    void usePixelsPerInch(double pixelsPerInch)
+    {
+        lengths_.set_absolute_units_coefficient(pixelsPerInch, svgpp::tag::length_units::in());
     }
 
     bool strict() const { return options_.strict; }
@@ -449,21 +462,6 @@ using SvgLoader = svgpp::document_traversal<
     svgpp::length_policy<svgpp::policy::length::forward_to_method<SvgContext>>,
     svgpp::error_policy<LenientErrors>>;
 
-struct XmlDocumentFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
-
-std::string attributeOf(xmlNode* node, const char* name, const char* ns = nullptr)
-{
-    xmlChar* value = ns ? xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(ns))
-                        : xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return "";
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
-}
-
 void setAttribute(xmlNode* node, const char* name, const std::string& value)
 {
     xmlSetProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str()));
@@ -482,13 +480,12 @@ bool isAbsoluteLength(const std::string& text)
     return false;
 }
 
-constexpr const char* inkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
 
 // The page of a drawing that does not give its size: its viewBox, one user unit one px (or the
 // unit chosen); and older Inkscape's 90 px an inch. Each rule taken is said.
 void settlePage(xmlNode* root, const std::string& path, ReadOptions& options, std::vector<std::string>& warnings)
 {
-    const std::string version = attributeOf(root, "version", inkscapeNamespace);
+    const std::string version = svgAttribute(root, "version", inkscapeNamespace);
     if (options.pixelsPerInch == 0) {
         options.pixelsPerInch = 96;
         if (!version.empty() && std::strtod(version.c_str(), nullptr) < 0.92) {
@@ -497,12 +494,12 @@ void settlePage(xmlNode* root, const std::string& path, ReadOptions& options, st
                                ": its px read at 90 an inch, as it drew them (--dpi 96 for the CSS pixel)");
         }
     }
-    const std::string width = attributeOf(root, "width"), height = attributeOf(root, "height");
+    const std::string width = svgAttribute(root, "width"), height = svgAttribute(root, "height");
     if (isAbsoluteLength(width) && isAbsoluteLength(height)) return;
     const std::string unit = options.units == UnitChoice::millimetres ? "mm" : options.units == UnitChoice::inches ? "in" : "";
     const std::string rule = unit.empty() ? "one user unit one px (--units mm or in, --dpi change it)" : "one user unit one " + unit;
     double box[4];
-    const std::string viewBox = attributeOf(root, "viewBox");
+    const std::string viewBox = svgAttribute(root, "viewBox");
     if (std::sscanf(viewBox.c_str(), "%lf%*[ ,]%lf%*[ ,]%lf%*[ ,]%lf", &box[0], &box[1], &box[2], &box[3]) == 4 &&
         box[2] > 0 && box[3] > 0) {
         char size[128];
@@ -520,101 +517,324 @@ void settlePage(xmlNode* root, const std::string& path, ReadOptions& options, st
         const double perUnit = unit == "mm" ? options.pixelsPerInch / 25.4 : options.pixelsPerInch;
         char scale[64];
         std::snprintf(scale, sizeof scale, "scale(%.17g)", perUnit);
-        const std::string transform = attributeOf(root, "transform");
+        const std::string transform = svgAttribute(root, "transform");
         setAttribute(root, "transform", std::string(scale) + " " + transform);
     }
     warnings.push_back(path + ": no width, height or viewBox: the page ends at the drawing's lowest point, " + rule);
 }
 
+
 // The elements that copies of <use> may add: a use of a use of ... cannot grow without end.
 constexpr std::size_t copiedElementLimit = 1000000;
 
-// Counts what the drawing shows that is not drawn: texts (left for the editor to turn into
-// paths) and pictures.
-void countUndrawn(xmlNode* node, KindCounts& counts)
+struct XmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+struct XmlReaderFree {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+using XmlReader = std::unique_ptr<xmlTextReader, XmlReaderFree>;
+
+// Whether the file declares entities, read a block at a time.
+bool declaresEntities(std::ifstream& in)
 {
-    for (xmlNode* child = node->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        const std::string name = reinterpret_cast<const char*>(child->name);
-        if (name == "defs" || name == "symbol") continue;
-        if (name == "text") counts.add("<text> (turn text into paths in the editor)");
-        else if (name == "image") counts.add("<image>");
-        else countUndrawn(child, counts);
+    constexpr std::string_view mark = "<!ENTITY";
+    std::string block(1 << 16, '\0'), carried;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::string text = carried + block.substr(0, static_cast<std::size_t>(in.gcount()));
+        if (text.find(mark) != std::string::npos) return true;
+        carried = text.substr(text.size() - std::min(text.size(), mark.size() - 1));
     }
+    return false;
 }
 
-// Files of any size are read (the parser's limits are lifted), but entities are never substituted
-// from outside, and a file that declares entities keeps the parser's limits, which stop
-// entity-expansion bombs.
-xmlDoc* parseSvgDocument(const std::string& path, std::string& error)
+// The file as a stream of nodes. Files of any size are read (the parser's limits are lifted), but
+// entities are never substituted from outside, and a file that declares entities keeps the
+// parser's limits, which stop entity-expansion bombs.
+XmlReader openSvgReader(const std::string& path, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be opened: " + std::strerror(errno);
         return nullptr;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    if (text.find("<!ENTITY") == std::string::npos) flags |= XML_PARSE_HUGE;
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        error = path + ": larger than 2 GB";
-        return nullptr;
-    }
-    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), path.c_str(), nullptr, flags);
-    if (!doc) {
-        const xmlError* e = xmlGetLastError();
-        std::string reason = e && e->message ? e->message : "cannot be read\n";
-        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-        error = path + (e && e->line > 0 ? ": line " + std::to_string(e->line) : "") + ": " + reason;
-    }
-    return doc;
+    if (!declaresEntities(in)) flags |= XML_PARSE_HUGE;
+    XmlReader reader(xmlReaderForFile(path.c_str(), nullptr, flags));
+    if (!reader) error = path + ": cannot be opened: " + std::strerror(errno);
+    return reader;
 }
+
+// Why the parser stopped, with its line.
+std::string parseError(const std::string& path)
+{
+    const xmlError* e = xmlGetLastError();
+    std::string reason = e && e->message ? e->message : "cannot be read\n";
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return path + (e && e->line > 0 ? ": line " + std::to_string(e->line) : "") + ": " + reason;
+}
+
+// Steps through the file's elements: visit(reader, node, depth) sees each element's start and
+// returns whether to go into it (false: its content is passed over); atEnd(depth) sees the end
+// of each element that was gone into and is not empty. False with the parser's message (or the
+// one a visit left in error, when it returns false through stop).
+template <class Visit, class AtEnd>
+bool walkElements(const std::string& path, Visit visit, AtEnd atEnd, std::string& error)
+{
+    XmlReader reader = openSvgReader(path, error);
+    if (!reader) return false;
+    xmlTextReader* r = reader.get();
+    xmlResetLastError();
+    int status = xmlTextReaderRead(r);
+    while (status == 1) {
+        bool enter = true;
+        const int type = xmlTextReaderNodeType(r);
+        if (type == XML_READER_TYPE_ELEMENT) {
+            bool stop = false;
+            enter = visit(r, xmlTextReaderCurrentNode(r), xmlTextReaderDepth(r), stop);
+            if (stop) return false;
+        } else if (type == XML_READER_TYPE_END_ELEMENT) {
+            atEnd(xmlTextReaderDepth(r));
+        }
+        status = enter ? xmlTextReaderRead(r) : xmlTextReaderNext(r);
+    }
+    if (status < 0) {
+        error = parseError(path);
+        return false;
+    }
+    return true;
+}
+
+// What the drawing needs from the whole file before an element is drawn: its style rules, the
+// ids its uses refer to and the names of its layers.
+struct SvgSurvey {
+    StyleSheet styles;
+    KindCounts unsupported;  // style rules passed over
+    UseTargets uses;
+    std::vector<std::string> layers;
+    bool layerChosen = false;
+};
+
+bool surveySvg(const std::string& path, const std::vector<std::string>& layerNames, SvgSurvey& survey,
+               std::string& error)
+{
+    const auto visit = [&](xmlTextReader* r, xmlNode* node, int depth, bool& stop) {
+        if (depth == 0 && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("svg")) != 0) {
+            error = path + ": not an SVG drawing (its outermost element is not <svg>)";
+            stop = true;
+            return false;
+        }
+        const std::string name = reinterpret_cast<const char*>(node->name);
+        if (name == "style") {
+            if (xmlChar* text = xmlTextReaderReadString(r)) {
+                addStyleRules(reinterpret_cast<const char*>(text), survey.styles, survey.unsupported);
+                xmlFree(text);
+            }
+            return false;
+        }
+        if (name == "use") {
+            const std::string target = useReference(node);
+            if (!target.empty()) survey.uses.byId.emplace(target, nullptr);
+        }
+        if (isLayer(node)) {
+            survey.layers.push_back(layerName(node));
+            if (layerChosen(node, layerNames)) survey.layerChosen = true;
+        }
+        return true;
+    };
+    if (!walkElements(path, visit, [](int) {}, error)) return false;
+    if (!layerNames.empty() && !survey.layerChosen) {
+        error = path + ": " + noLayerMessage(layerNames, survey.layers);
+        return false;
+    }
+    if (survey.uses.byId.empty()) return true;
+    // Then what the uses refer to, each copied once with what it holds.
+    const auto keep = [&](xmlTextReader* r, xmlNode* node, int, bool& stop) {
+        const std::string id = svgAttribute(node, "id");
+        const auto wanted = id.empty() ? survey.uses.byId.end() : survey.uses.byId.find(id);
+        if (wanted == survey.uses.byId.end() || wanted->second != nullptr) return true;
+        xmlNode* whole = xmlTextReaderExpand(r);
+        if (!whole) {
+            error = parseError(path);
+            stop = true;
+            return false;
+        }
+        std::string reason;
+        if (!keepUseTarget(whole, survey.styles, survey.uses, copiedElementLimit, reason)) {
+            error = path + ": " + reason;
+            stop = true;
+        }
+        return false;
+    };
+    return walkElements(path, keep, [](int) {}, error);
+}
+
+// The element without its content, standing alone: its namespace and those of its attributes
+// declared on it.
+xmlNode* bareCopy(xmlNode* node, xmlDoc* doc)
+{
+    xmlNode* copy = xmlNewDocNode(doc, nullptr, node->name, nullptr);
+    copy->line = node->line;
+    if (node->ns) xmlSetNs(copy, xmlNewNs(copy, node->ns->href, node->ns->prefix));
+    copy->properties = xmlCopyPropList(copy, node->properties);
+    return copy;
+}
+
+struct XmlNodeFree {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using XmlNode = std::unique_ptr<xmlNode, XmlNodeFree>;
+
+// Containers whose children are drawn one by one in the frame they leave.
+bool isContainer(xmlNode* node)
+{
+    return isNamed(node, "svg") || isNamed(node, "g");
+}
+
+// Draws the document as it streams by. Each open container is read alone once, and the frame it
+// leaves (transform, paint, visibility) kept; every other element, with what it holds, is read
+// in its parent's frame, drawn and freed. Memory stays that of one element and the frames of its
+// ancestors, and each element is read once, whatever the file's size or depth.
+class StreamedDrawing {
+public:
+    StreamedDrawing(const std::string& path, const SvgSurvey& survey, const std::vector<std::string>& layerNames,
+                    SvgContext& context)
+        : path_(path), survey_(survey), layerNames_(layerNames), context_(context), document_(xmlNewDoc(nullptr))
+    {
+        holder_ = XmlNode(xmlNewDocNode(document_.get(), nullptr, reinterpret_cast<const xmlChar*>("g"), nullptr));
+        xmlSetNs(holder_.get(), xmlNewNs(holder_.get(), reinterpret_cast<const xmlChar*>("http://www.w3.org/2000/svg"),
+                                         nullptr));
+    }
+
+    KindCounts undrawn;  // texts and pictures
+
+    // The root's attributes settle the page first.
+    bool read(ReadOptions& chosen, std::vector<std::string>& warnings, std::string& error)
+    {
+        const auto visit = [&](xmlTextReader* r, xmlNode* node, int depth, bool& stop) {
+            if (depth != static_cast<int>(frames_.size())) return false;  // inside an element read whole
+            XmlNode bare(bareCopy(node, document_.get()));
+            if (depth == 0) {
+                settlePage(bare.get(), path_, chosen, warnings);
+                context_.usePixelsPerInch(chosen.pixelsPerInch);
+            }
+            applyStyleRules(survey_.styles, bare.get());
+            const bool chosenHere = layerNames_.empty() || (!chosen_.empty() && chosen_.back()) ||
+                                    (isLayer(bare.get()) && layerChosen(bare.get(), layerNames_));
+            if (depth == 0 || isContainer(bare.get())) {
+                if (xmlTextReaderIsEmptyElement(r)) return false;
+                stop = !openContainer(bare.get(), depth == 0, error);
+                chosen_.push_back(chosenHere);
+                return !stop;
+            }
+            stop = chosenHere && !drawElement(std::move(bare), error);
+            return false;
+        };
+        const auto atEnd = [&](int depth) {
+            if (depth + 1 != static_cast<int>(frames_.size())) return;
+            frames_.pop_back();
+            chosen_.pop_back();
+        };
+        return walkElements(path_, visit, atEnd, error);
+    }
+
+private:
+    // Reads a container's own attributes (the root's as the document) in its parent's frame.
+    bool openContainer(xmlNode* bare, bool root, std::string& error)
+    {
+        context_.startIn(frames_.empty() ? Frame{} : frames_.back());
+        const bool read = load(bare, error, [&] {
+            if (root) SvgLoader::load_document(bare, context_);
+            else if (isNamed(bare, "svg")) SvgLoader::load_expected_element(bare, context_, svgpp::tag::element::svg());
+            else SvgLoader::load_expected_element(bare, context_, svgpp::tag::element::g());
+        });
+        frames_.push_back(context_.frame());
+        return read;
+    }
+
+    // Draws one element (a <use> as the copy it stands for) in the frame of its parent.
+    bool drawElement(XmlNode bare, std::string& error)
+    {
+        const std::string name = reinterpret_cast<const char*>(bare->name);
+        if (name == "text") undrawn.add("<text> (turn text into paths in the editor)");
+        else if (name == "image") undrawn.add("<image>");
+        XmlNode element = std::move(bare);
+        if (name == "use") {
+            std::string reason;
+            element = XmlNode(expandUse(element.get(), survey_.uses, copied_, copiedElementLimit, reason));
+            if (!element) {
+                error = path_ + ": " + reason;
+                return false;
+            }
+        }
+        xmlAddChild(holder_.get(), element.get());
+        context_.startIn(frames_.back());
+        const bool drawn =
+            load(element.get(), error, [&] { SvgLoader::load_expected_element(holder_.get(), context_, svgpp::tag::element::g()); });
+        xmlUnlinkNode(element.get());
+        return drawn;
+    }
+
+    // Runs a reading; false with the message, naming the element where it stopped.
+    template <class Reading>
+    bool load(xmlNode* element, std::string& error, Reading reading)
+    {
+        try {
+            reading();
+        } catch (const std::exception& e) {
+            using ElementInfo = boost::error_info<svgpp::tag::error_info::xml_element, xmlNode*>;
+            const auto* info = dynamic_cast<const boost::exception*>(&e);
+            xmlNode* const* node = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
+            error = path_ + ": " + elementText(node && *node != holder_.get() ? *node : element) + ": " + e.what();
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& path_;
+    const SvgSurvey& survey_;
+    const std::vector<std::string>& layerNames_;
+    SvgContext& context_;
+    std::unique_ptr<xmlDoc, XmlDocumentFree> document_;
+    XmlNode holder_;               // a bare group that holds the element being drawn
+    std::vector<Frame> frames_;    // what each open container leaves its children, the root first
+    std::vector<bool> chosen_;     // whether each is in a chosen layer (or no layer is asked for)
+    std::size_t copied_ = 0;       // elements the uses copied
+};
 
 }  // namespace
 
 bool readSvgFile(const std::string& path, const ReadOptions& options, Drawing& drawing,
                  std::vector<SvgColorUse>& colors, std::vector<std::string>& warnings, std::string& error)
 {
-    std::unique_ptr<xmlDoc, XmlDocumentFree> doc(parseSvgDocument(path, error));
-    if (!doc) return false;
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("svg")) != 0) {
-        error = path + ": not an SVG drawing (its outermost element is not <svg>)";
-        return false;
-    }
-    ReadOptions chosen = options;
-    settlePage(root, path, chosen, warnings);
-    KindCounts unsupported;
     std::vector<std::string> layerNames;
     for (const std::string& layer : options.layers)
         if (!layer.empty() && layer[0] != '#') layerNames.push_back(layer);
-    std::string reason;
-    if (!expandUses(root, copiedElementLimit, reason) || !keepLayers(root, layerNames, reason)) {
-        error = path + ": " + reason;
+    SvgSurvey survey;
+    const bool surveyed = surveySvg(path, layerNames, survey, error);
+    const auto freeCopies = [&survey] { freeUseTargets(survey.uses); };
+    if (!surveyed) {
+        freeCopies();
         return false;
     }
-    applyStyleRules(root, unsupported);
-    countUndrawn(root, unsupported);
+    ReadOptions chosen = options;
     Drawing read;
     std::vector<SvgColorUse> readColors;
     SvgContext context(chosen, read, readColors);
-    try {
-        SvgLoader::load_document(root, context);
-    } catch (const std::exception& e) {
-        using ElementInfo = boost::error_info<svgpp::tag::error_info::xml_element, xmlNode*>;
-        const auto* info = dynamic_cast<const boost::exception*>(&e);
-        xmlNode* const* node = info ? boost::get_error_info<ElementInfo>(*info) : nullptr;
-        error = path + ": " + (node ? elementText(*node) + ": " : "") + e.what();
-        return false;
-    }
+    StreamedDrawing streamed(path, survey, layerNames, context);
+    const bool drawn = streamed.read(chosen, warnings, error);
+    freeCopies();
+    if (!drawn) return false;
     if (!context.colorError.empty()) {
         error = path + ": " + context.colorError;
         return false;
     }
-    for (const auto& [kind, count] : context.skipped.counts)
-        for (std::size_t i = 0; i < count; ++i) unsupported.add(kind);
+    KindCounts unsupported = survey.unsupported;
+    for (const KindCounts* counts : {&streamed.undrawn, &context.skipped})
+        for (const auto& [kind, count] : counts->counts)
+            for (std::size_t i = 0; i < count; ++i) unsupported.add(kind);
     if (unsupported.total() > 0) warnings.push_back(path + ": not drawn: " + unsupported.text());
     // Pixels from the page's top edge become inches from its lower edge, with Y upward.
     double height = context.pageHeight;

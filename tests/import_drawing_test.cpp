@@ -142,6 +142,15 @@ TEST(DrawingFile, WrittenBesideTheNameAndRenamedIntoPlace)
     EXPECT_EQ(readFileBytes(output), formatted(drawing, "h"));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
 
+    // Written as it is made, a megabyte at a time: a file of several pieces is whole.
+    Drawing large;
+    for (int i = 0; i < 60000; ++i) large.strokes.push_back({{{i * 0.001, 0, 0}, {i * 0.001, 1, 0}}, 1 + i % 255});
+    ASSERT_TRUE(writeDrawingFile(output.string(), "h", large, summary, error)) << error;
+    const std::string text = readFileBytes(output);
+    EXPECT_GT(text.size(), 3u << 20);
+    EXPECT_EQ(text, formatted(large, "h"));
+    EXPECT_EQ(summary.records, 60000u);
+
     const fs::path nowhere = directory.path() / "missing" / "out.asc";
     EXPECT_FALSE(writeDrawingFile(nowhere.string(), "h", drawing, summary, error));
     EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;

@@ -482,6 +482,44 @@ TEST(SvgEditors, OnlyTheLayersOrColorsChosen)
     EXPECT_EQ(r.error, fixtures + "layers.svg: no layer named \"Nope\"; its layers: \"Cut\" \"Engrave\"");
 }
 
+TEST(SvgEditors, WhatTheWholeFileTellsAnElementReadAsItStreams)
+{
+    const SvgRead all = readSvg(fixtures + "streamed_order.svg");
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(linesOf(all.drawing), (std::vector<Line>{{mm(0, 40), mm(10, 40)},
+                                                       {mm(50, 40), mm(60, 40)},
+                                                       {mm(50, 30), mm(60, 30)},
+                                                       {mm(50, 20), mm(60, 20)},
+                                                       {mm(20, 10), mm(25, 10)}}));
+    std::vector<std::string> paints;
+    for (const SvgColorUse& use : all.colors) paints.push_back(use.paint);
+    EXPECT_EQ(paints, (std::vector<std::string>{"#ff0000", "#0000ff", "#00ff00", "#000000"}));
+
+    ReadOptions marks;
+    marks.layers = {"Marks"};
+    const SvgRead layer = readSvg(fixtures + "streamed_order.svg", marks);
+    ASSERT_TRUE(layer.ok) << layer.error;
+    EXPECT_EQ(linesOf(layer.drawing), (std::vector<Line>{{mm(20, 10), mm(25, 10)}}));
+}
+
+TEST(SvgEditors, GroupsNestedFarDeeperThanAnyStackHoldsAreRead)
+{
+    // Each of 50 000 nested groups moves its content 0.001 px right and holds a line.
+    const TemporaryDirectory directory("import-svg");
+    ASSERT_FALSE(directory.path().empty());
+    constexpr int depth = 50000;
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\">";
+    for (int i = 0; i < depth; ++i) svg += "<g transform=\"translate(0.001)\"><path d=\"M 0 0 L 0 96\" stroke=\"black\"/>";
+    for (int i = 0; i < depth; ++i) svg += "</g>";
+    const fs::path file = directory.path() / "deep.svg";
+    writeFileBytes(file, svg + "</svg>");
+    const SvgRead r = readSvg(file.string());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.drawing.strokes.size(), static_cast<std::size_t>(depth));
+    EXPECT_NEAR(r.drawing.strokes.back().points[0].x, depth * 0.001 / 96, 1e-9);
+    EXPECT_NEAR(r.drawing.strokes.back().points[1].y, 0, 1e-9);
+}
+
 TEST(SvgUnits, ThePageFromTheViewBoxAndThePixelOfTheEditor)
 {
     const TemporaryDirectory directory("import-svg");
