@@ -20,19 +20,50 @@ const xmlChar* x(const char* text)
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-// Visits the element and every element in it, in document order.
-template <class Visit>
-void forEachElement(xmlNode* node, Visit visit)
+// Elements through uses may nest this deep: what is drawn is read by recursion.
+constexpr std::size_t nestingLimit = 256;
+
+xmlNode* elementFrom(xmlNode* node)
 {
-    if (node->type != XML_ELEMENT_NODE) return;
-    visit(node);
-    for (xmlNode* child = node->children; child; child = child->next) forEachElement(child, visit);
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// Visits the element and every element in it, in document order, with its depth below top
+// (top's is 1); without recursion, so any depth is walked.
+template <class Visit>
+void forEachElement(xmlNode* top, Visit visit)
+{
+    if (top->type != XML_ELEMENT_NODE) return;
+    xmlNode* node = top;
+    std::size_t depth = 1;
+    while (true) {
+        visit(node, depth);
+        if (xmlNode* child = elementFrom(node->children)) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node != top && !elementFrom(node->next)) {
+            node = node->parent;
+            --depth;
+        }
+        if (node == top) return;
+        node = elementFrom(node->next);
+    }
+}
+
+std::size_t elementDepth(xmlNode* node)
+{
+    std::size_t deepest = 0;
+    forEachElement(node, [&](xmlNode*, std::size_t depth) { deepest = std::max(deepest, depth); });
+    return deepest;
 }
 
 std::size_t countElements(xmlNode* node)
 {
     std::size_t n = 0;
-    forEachElement(node, [&](xmlNode*) { ++n; });
+    forEachElement(node, [&](xmlNode*, std::size_t) { ++n; });
     return n;
 }
 
@@ -88,19 +119,21 @@ bool matches(const StyleSelector& s, xmlNode* node)
 // Points the referenced ids inside a copy at their elements there.
 void indexCopy(xmlNode* copy, UseTargets& targets)
 {
-    forEachElement(copy, [&](xmlNode* node) {
+    forEachElement(copy, [&](xmlNode* node, std::size_t) {
         const std::string id = svgAttribute(node, "id");
         const auto wanted = id.empty() ? targets.byId.end() : targets.byId.find(id);
         if (wanted != targets.byId.end() && wanted->second == nullptr) wanted->second = node;
     });
 }
 
-// Replaces every <use> inside node (not node itself) with its expansion.
+// Replaces every <use> inside node (not node itself, which lies levels deep in the expansion)
+// with its expansion.
 bool expandUsesWithin(xmlNode* node, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
-                      std::string& error);
+                      std::size_t levels, std::string& error);
 
+// The group for a use that lies levels deep in the expansion, depth uses deep.
 xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
-                   std::string& error)
+                   std::size_t levels, std::string& error)
 {
     if (depth > useDepthLimit) {
         error = "a <use> that refers to itself, over more than " + std::to_string(useDepthLimit) + " levels";
@@ -127,6 +160,11 @@ xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied,
                   (dy.empty() ? "0" : dy) + ")").c_str()));
     const auto target = targets.byId.find(useReference(use));
     if (target == targets.byId.end() || target->second == nullptr) return group;  // refers to nothing: draws nothing
+    if (levels + 1 + elementDepth(target->second) > nestingLimit) {
+        xmlFreeNode(group);
+        error = "its <use> elements nest elements more than " + std::to_string(nestingLimit) + " levels deep";
+        return nullptr;
+    }
     copied += countElements(target->second);
     if (copied > limit) {
         xmlFreeNode(group);
@@ -146,7 +184,7 @@ xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied,
     }
     xmlAddChild(group, copy);
     if (isNamed(copy, "use")) {
-        xmlNode* inner = expandOne(copy, targets, copied, limit, depth + 1, error);
+        xmlNode* inner = expandOne(copy, targets, copied, limit, depth + 1, levels + 1, error);
         xmlUnlinkNode(copy);
         xmlFreeNode(copy);
         if (!inner) {
@@ -154,7 +192,7 @@ xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied,
             return nullptr;
         }
         xmlAddChild(group, inner);
-    } else if (!expandUsesWithin(copy, targets, copied, limit, depth + 1, error)) {
+    } else if (!expandUsesWithin(copy, targets, copied, limit, depth + 1, levels + 1, error)) {
         xmlFreeNode(group);
         return nullptr;
     }
@@ -162,17 +200,17 @@ xmlNode* expandOne(xmlNode* use, const UseTargets& targets, std::size_t& copied,
 }
 
 bool expandUsesWithin(xmlNode* node, const UseTargets& targets, std::size_t& copied, std::size_t limit, int depth,
-                      std::string& error)
+                      std::size_t levels, std::string& error)
 {
     for (xmlNode* child = node->children; child;) {
         xmlNode* next = child->next;
         if (isNamed(child, "use")) {
-            xmlNode* group = expandOne(child, targets, copied, limit, depth, error);
+            xmlNode* group = expandOne(child, targets, copied, limit, depth, levels + 1, error);
             if (!group) return false;
             xmlReplaceNode(child, group);
             xmlFreeNode(child);
         } else if (child->type == XML_ELEMENT_NODE &&
-                   !expandUsesWithin(child, targets, copied, limit, depth, error)) {
+                   !expandUsesWithin(child, targets, copied, limit, depth, levels + 1, error)) {
             return false;
         }
         child = next;
@@ -249,7 +287,7 @@ void applyStyleRules(const StyleSheet& sheet, xmlNode* element)
 void applyStyleRulesBelow(const StyleSheet& sheet, xmlNode* element)
 {
     if (sheet.rules.empty()) return;
-    forEachElement(element, [&](xmlNode* node) { applyStyleRules(sheet, node); });
+    forEachElement(element, [&](xmlNode* node, std::size_t) { applyStyleRules(sheet, node); });
 }
 
 std::string useReference(xmlNode* use)
@@ -268,6 +306,10 @@ void freeUseTargets(UseTargets& targets)
 bool keepUseTarget(xmlNode* element, const StyleSheet& sheet, UseTargets& targets, std::size_t limit,
                    std::string& error)
 {
+    if (elementDepth(element) > nestingLimit) {
+        error = "a <use> refers to elements nested more than " + std::to_string(nestingLimit) + " levels deep";
+        return false;
+    }
     targets.copiedElements += countElements(element);
     if (targets.copiedElements > limit) {
         error = "its <use> elements refer to more than " + std::to_string(limit) + " elements";
@@ -284,7 +326,7 @@ bool keepUseTarget(xmlNode* element, const StyleSheet& sheet, UseTargets& target
 xmlNode* expandUse(xmlNode* use, const UseTargets& targets, std::size_t& copied, std::size_t limit,
                    std::string& error)
 {
-    return expandOne(use, targets, copied, limit, 1, error);
+    return expandOne(use, targets, copied, limit, 1, 0, error);
 }
 
 bool isLayer(xmlNode* element)

@@ -520,6 +520,42 @@ TEST(SvgEditors, GroupsNestedFarDeeperThanAnyStackHoldsAreRead)
     EXPECT_NEAR(r.drawing.strokes.back().points[1].y, 0, 1e-9);
 }
 
+TEST(SvgEditors, UsesOfElementsNestedTooDeepForTheirCopiesAreRefused)
+{
+    const TemporaryDirectory directory("import-svg");
+    ASSERT_FALSE(directory.path().empty());
+    const auto nested = [](const std::string& id, int depth, const std::string& inside) {
+        std::string g = "<g id=\"" + id + "\">";
+        for (int i = 0; i < depth; ++i) g += "<g>";
+        g += inside;
+        for (int i = 0; i <= depth; ++i) g += "</g>";
+        return g;
+    };
+    const std::string line = "<path d=\"M 0 0 L 0 96\" stroke=\"black\"/>";
+    const struct {
+        std::string what, defs, error;
+    } cases[] = {
+        {"200 deep", nested("a", 200, line), ""},
+        {"50 000 deep", nested("a", 50000, line), "a <use> refers to elements nested more than 256 levels deep"},
+        {"three uses of 100 deep, each in the last",
+         nested("a", 100, "<use href=\"#b\"/>") + nested("b", 100, "<use href=\"#c\"/>") + nested("c", 100, line),
+         "its <use> elements nest elements more than 256 levels deep"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = directory.path() / "uses.svg";
+        writeFileBytes(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\"><defs>" + c.defs +
+                                 "</defs><use href=\"#a\"/></svg>");
+        const SvgRead r = readSvg(file.string());
+        if (c.error.empty()) {
+            ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+            EXPECT_EQ(r.drawing.strokes.size(), 1u) << c.what;
+        } else {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.error, file.string() + ": " + c.error) << c.what;
+        }
+    }
+}
+
 TEST(SvgUnits, ThePageFromTheViewBoxAndThePixelOfTheEditor)
 {
     const TemporaryDirectory directory("import-svg");
