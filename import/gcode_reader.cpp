@@ -49,6 +49,11 @@ struct ToolSignals {
 
 enum class LineForm { words, marker, system };
 
+std::string parametersNotRead(char c)
+{
+    return std::string("\"") + c + "\": parameters and expressions are not read, only plain words";
+}
+
 // The words of one line without its comments, or a reason why the line cannot be read. A line of
 // "%" (a program marker, maybe with text) and a controller's "$" command carry no words.
 bool splitWords(const std::string& line, std::vector<Word>& words, LineForm& form, std::string& reason)
@@ -81,6 +86,10 @@ bool splitWords(const std::string& line, std::vector<Word>& words, LineForm& for
             ++i;
             continue;
         }
+        if (c == '#' || c == '[') {
+            reason = parametersNotRead(c);
+            return false;
+        }
         if (!std::isalpha(static_cast<unsigned char>(c))) {
             reason = std::string("unexpected \"") + c + "\"";
             return false;
@@ -95,12 +104,22 @@ bool splitWords(const std::string& line, std::vector<Word>& words, LineForm& for
         char* end = nullptr;
         errno = 0;
         const double value = std::strtod(digits.c_str(), &end);
+        if (digits.empty() && i < line.size() && (line[i] == '#' || line[i] == '[')) {
+            reason = parametersNotRead(line[i]);
+            return false;
+        }
         if (digits.empty() || end != digits.c_str() + digits.size()) {
             reason = std::string("no number after \"") + c + "\"";
             return false;
         }
         if (errno == ERANGE && std::fabs(value) > 1) {
             reason = std::string("the number after \"") + c + "\" is too large for any drawing";
+            return false;
+        }
+        // An o-word ("o101 while", "o100 sub") is the controller's own language, not a program number.
+        const std::size_t next = line.find_first_not_of(" \t", i);
+        if ((c == 'O' || c == 'o') && next != std::string::npos && std::isalpha(static_cast<unsigned char>(line[next]))) {
+            reason = "o-word subroutines, loops and conditions are not read, only plain words";
             return false;
         }
         words.push_back({static_cast<char>(std::toupper(static_cast<unsigned char>(c))), value});

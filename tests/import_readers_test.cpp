@@ -208,6 +208,11 @@ TEST(GcodeMoves, CodesThatWouldChangeThePathOrCannotBeHeldAreRefusedWithTheirLin
         {"G21 G0 X0 Y0 Z0\nG1 A90\n", "line 2: \"A\" moves an axis the drawing does not have"},
         {"G21 G54 G0 X0 Y0 Z0\nG55\n", "line 2: G55 after G54 would move the drawing by offsets the program does not give"},
         {"G21 G0 X0 Y0 Z0\nG81 X1 Y1 Z-1 R1\n", "line 2: G81 is not supported"},
+        // A loop run once would lose its repeats, a parameter its value.
+        {"G21 G0 X0 Y0 Z0\n#1 = 1\n", "line 2: \"#\": parameters and expressions are not read, only plain words"},
+        {"G21 G0 X0 Y0 Z0\nG1 X[1 + 2]\n", "line 2: \"[\": parameters and expressions are not read, only plain words"},
+        {"G21 G0 X0 Y0 Z0\no101 while [1 LT 2]\nG1 X1\no101 endwhile\n",
+         "line 2: o-word subroutines, loops and conditions are not read, only plain words"},
         {"G21 G0 X0 Y0 Z0\nG1 X1\nG2 X1 Y0 I999999999999 J0\n",
          "line 3: its curves need more than 5000000 chords at a tolerance of 0.001 in (--max-chords raises the "
          "limit; a larger --tolerance needs fewer)"},
