@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string name = writeFuzzInput(data, size, "fuzz.dxf");
-    converter::ReadOptions read;
-    read.chordLimit = 200000;  // the converter's bound, made small so that runs stay fast
+    const converter::ReadOptions read = fuzzcheck::fuzzReadOptions();
     converter::Drawing drawing;
     std::vector<std::string> warnings;
     std::string error;

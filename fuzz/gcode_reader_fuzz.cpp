@@ -12,9 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    converter::ReadOptions read;
+    converter::ReadOptions read = fuzzcheck::fuzzReadOptions();
     read.strict = (data[0] & 2) != 0;
-    read.chordLimit = 200000;  // the converter's bound, made small so that runs stay fast
     converter::GcodeOptions options;
     options.flat = (data[0] & 1) != 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -11,9 +11,18 @@
 
 #include "import/drawing_writer.h"
 #include "import/output_safety.h"
+#include "import/reader_options.h"
 #include "tests/support/file_bytes.h"
 
 namespace fuzzcheck {
+
+// The converter's options with its chord bound made small, so that runs stay fast.
+inline converter::ReadOptions fuzzReadOptions()
+{
+    converter::ReadOptions read;
+    read.chordLimit = 200000;
+    return read;
+}
 
 [[noreturn]] inline void broken(const std::string& what)
 {

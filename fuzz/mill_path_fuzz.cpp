@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 4) return 0;
     const std::string name = writeFuzzInput(data + 4, size - 4, "fuzz.svg");
-    converter::ReadOptions read;
-    read.chordLimit = 200000;  // the converter's bound, made small so that runs stay fast
+    const converter::ReadOptions read = fuzzcheck::fuzzReadOptions();
     converter::Drawing drawing;
     std::vector<converter::SvgColorUse> colors;
     std::vector<std::string> warnings;

@@ -45,16 +45,17 @@ std::array<double, 2> mm(double x, double y)
     return {std::round(x / 25.4 * 1e6) / 1e6, std::round(y / 25.4 * 1e6) / 1e6};
 }
 
-struct GcodeRead {
+// What a reader gave: its answer, the drawing, its warnings and its refusal.
+struct Reading {
     bool ok = false;
     Drawing drawing;
     std::vector<std::string> warnings;
     std::string error;
 };
 
-GcodeRead readProgram(const std::string& text, bool flat, const ReadOptions& read = {})
+Reading readProgram(const std::string& text, bool flat, const ReadOptions& read = {})
 {
-    GcodeRead r;
+    Reading r;
     GcodeOptions options;
     options.flat = flat;
     r.ok = readGcode(text, "job.nc", read, options, r.drawing, r.warnings, r.error);
@@ -80,16 +81,9 @@ std::string dxfEntities(const std::vector<std::pair<int, std::string>>& entities
     return groups({{0, "SECTION"}, {2, "ENTITIES"}}) + groups(entities) + groups({{0, "ENDSEC"}, {0, "EOF"}});
 }
 
-struct DxfRead {
-    bool ok = false;
-    Drawing drawing;
-    std::vector<std::string> warnings;
-    std::string error;
-};
-
-DxfRead readDxf(const std::string& path, const ReadOptions& options = {})
+Reading readDxf(const std::string& path, const ReadOptions& options = {})
 {
-    DxfRead r;
+    Reading r;
     r.ok = readDxfFile(path, options, "rowmans", r.drawing, r.warnings, r.error);
     return r;
 }
@@ -112,12 +106,12 @@ TEST(GcodeUnits, MillimetresUnlessTheProgramSaysAndTheRuleIsSaid)
     for (const auto& c : cases) {
         ReadOptions read;
         read.units = c.units;
-        const GcodeRead r = readProgram(c.program, false, read);
+        const Reading r = readProgram(c.program, false, read);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_DOUBLE_EQ(r.drawing.strokes.back().points.back().x, c.endX) << c.program;
         EXPECT_EQ(!r.warnings.empty(), c.warned) << c.program;
     }
-    const GcodeRead silent = readProgram("G0 X0 Y0 Z0\nG1 X1\n", false);
+    const Reading silent = readProgram("G0 X0 Y0 Z0\nG1 X1\n", false);
     ASSERT_EQ(silent.warnings.size(), 1u);
     EXPECT_EQ(silent.warnings[0],
               "job.nc: no G20 or G21 before the first coordinate: read in millimetres, as controllers start "
@@ -126,7 +120,7 @@ TEST(GcodeUnits, MillimetresUnlessTheProgramSaysAndTheRuleIsSaid)
 
 TEST(GcodeFlat, APenPlotterProgramDrawsWhereThePenIsOnAndTravelsWhereItIsOff)
 {
-    GcodeRead r;
+    Reading r;
     GcodeOptions options;
     options.flat = true;
     r.ok = readGcode(readFileBytes(fixtures + "pen_plotter.gcode"), "pen_plotter.gcode", ReadOptions{}, options,
@@ -166,7 +160,7 @@ TEST(GcodeFlat, ToolSignalsLaserPowerServoPenAndZ)
         {"CR line ends", "G21\rG0 X0 Y0\rG1 X25.4\r", {{{0, 0}, {1, 0}}}},
     };
     for (const auto& c : cases) {
-        const GcodeRead r = readProgram(c.program, true);
+        const Reading r = readProgram(c.program, true);
         ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
         EXPECT_EQ(linesOf(r.drawing), c.lines) << c.what;
     }
@@ -186,12 +180,12 @@ TEST(GcodeMoves, G92AndG28MoveTheToolAsAControllerDoes)
          "G20 G0 X1 Y1\nG1 X2\nG28 X3\nG1 X1 Y1\n", {{{1, 1}, {2, 1}}, {{0, 1}, {1, 1}}}},
     };
     for (const auto& c : cases) {
-        const GcodeRead r = readProgram(c.program, true);
+        const Reading r = readProgram(c.program, true);
         ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
         EXPECT_EQ(linesOf(r.drawing), c.lines) << c.what;
     }
     // In three dimensions G28 raises Z to the highest point the program reached before it goes home.
-    const GcodeRead mill = readProgram("G20 G0 X1 Y1 Z0.5\nG1 Z-0.1\nG28\n", false);
+    const Reading mill = readProgram("G20 G0 X1 Y1 Z0.5\nG1 Z-0.1\nG28\n", false);
     ASSERT_TRUE(mill.ok) << mill.error;
     const Point3 end = mill.drawing.strokes.back().points.back();
     EXPECT_EQ(end.x, 0);
@@ -218,7 +212,7 @@ TEST(GcodeMoves, CodesThatWouldChangeThePathOrCannotBeHeldAreRefusedWithTheirLin
          "limit; a larger --tolerance needs fewer)"},
     };
     for (const auto& c : cases) {
-        const GcodeRead r = readProgram(c.program, false);
+        const Reading r = readProgram(c.program, false);
         EXPECT_FALSE(r.ok) << c.program;
         EXPECT_EQ(r.error, "job.nc: " + c.message);
     }
@@ -235,7 +229,7 @@ TEST(GcodeMoves, AProgramThatDrawsNothingSaysWhy)
         {"G21 G0 X0 Y0 Z5\nG1 X10\n", true, "the tool is never down while it moves"},
     };
     for (const auto& c : cases) {
-        const GcodeRead r = readProgram(c.program, c.flat);
+        const Reading r = readProgram(c.program, c.flat);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find("job.nc: nothing to draw: " + c.why), std::string::npos) << r.error;
     }
@@ -243,7 +237,7 @@ TEST(GcodeMoves, AProgramThatDrawsNothingSaysWhy)
 
 TEST(DxfImport, BlocksAreInsertedNestedScaledTurnedAndInArrays)
 {
-    const DxfRead r = readDxf(fixtures + "inserts.dxf");
+    const Reading r = readDxf(fixtures + "inserts.dxf");
     ASSERT_TRUE(r.ok) << r.error;
     std::vector<Line> lines = linesOf(r.drawing);
     std::vector<int> colors;
@@ -266,7 +260,7 @@ TEST(DxfImport, BlocksAreInsertedNestedScaledTurnedAndInArrays)
 
 TEST(DxfImport, TextIsDrawnInAHersheyFontAtItsHeightAndAngle)
 {
-    const DxfRead r = readDxf(fixtures + "texts.dxf");
+    const Reading r = readDxf(fixtures + "texts.dxf");
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.drawing.strokes.empty());
     double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9, mtextBottom = 1e9, mtextTop = -1e9;
@@ -314,7 +308,7 @@ TEST(DxfImport, UnitsFromTheHeaderOrTheRule)
         writeFileBytes(file, (c.header.empty() ? "" : "0\nSECTION\n2\nHEADER\n" + c.header + "0\nENDSEC\n") + line);
         ReadOptions options;
         options.units = c.units;
-        const DxfRead r = readDxf(file.string(), options);
+        const Reading r = readDxf(file.string(), options);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_NEAR(r.drawing.strokes[0].points[1].x, c.endX, 1e-9) << c.header;
         EXPECT_EQ(!r.warnings.empty(), c.warned) << c.header;
@@ -344,7 +338,7 @@ TEST(DxfImport, NumbersThatAreNoNumbersAndEndlessArcsAreReportedOrEnd)
     for (const auto& c : cases) {
         const fs::path file = directory.path() / "bad.dxf";
         writeFileBytes(file, c.file);
-        const DxfRead r = readDxf(file.string());
+        const Reading r = readDxf(file.string());
         EXPECT_FALSE(r.ok) << c.message;
         EXPECT_EQ(r.error, file.string() + ": " + c.message);
     }
@@ -353,7 +347,7 @@ TEST(DxfImport, NumbersThatAreNoNumbersAndEndlessArcsAreReportedOrEnd)
     const fs::path file = directory.path() / "arc.dxf";
     writeFileBytes(file, dxfEntities({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "25.4"}, {50, "1e18"},
                                       {51, "90"}}));
-    const DxfRead r = readDxf(file.string());
+    const Reading r = readDxf(file.string());
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.drawing.strokes.empty());
     for (const Point3& p : r.drawing.strokes[0].points) EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-9);

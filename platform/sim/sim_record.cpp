@@ -368,23 +368,14 @@ void writeToolDownAndTravelPath(std::FILE* out, int64_t travelZ, double pixel)
     if (open) put(out, "\"/>\n");
 }
 
-// 1, 2 or 5 times a power of ten, at most a quarter of the extent: a scale bar a person can read.
-int64_t scaleBarSteps(int64_t extent)
+// 1, 2 or 5 times a power of ten from the smallest bar up, at most a quarter of the extent: a
+// scale bar a person can read.
+double readableBar(double extent, double smallest)
 {
-    int64_t bar = 1;
-    for (int64_t decade = 1; decade <= extent / 4; decade *= 10)
-        for (int64_t factor : {1, 2, 5})
-            if (decade * factor <= extent / 4) bar = decade * factor;
-    return bar;
-}
-
-// 1, 2 or 5 times a power of ten inches, at most a quarter of the extent.
-double scaleBarInches(double extentInches)
-{
-    double bar = 0.001;
-    for (double decade = 0.001; decade <= extentInches / 4; decade *= 10)
+    double bar = smallest;
+    for (double decade = smallest; decade <= extent / 4; decade *= 10)
         for (double factor : {1.0, 2.0, 5.0})
-            if (decade * factor <= extentInches / 4) bar = decade * factor;
+            if (decade * factor <= extent / 4) bar = decade * factor;
     return bar;
 }
 
@@ -621,10 +612,10 @@ bool simWritePictureSvg(std::FILE* out, const std::string& programName)
                number(fontSize) + "\" font-family=\"sans-serif\" fill=\"#c02020\">home</text>\n";
     }
     const double stepsPerInch = job != nullptr ? std::fabs(job->stepsPerInchX) : 0.0;
-    int64_t bar = scaleBarSteps(extent);
+    int64_t bar = static_cast<int64_t>(readableBar(static_cast<double>(extent), 1));
     std::string barText = n(bar) + " steps";
     if (stepsPerInch > 0) {
-        const double inches = scaleBarInches(static_cast<double>(extent) / stepsPerInch);
+        const double inches = readableBar(static_cast<double>(extent) / stepsPerInch, 0.001);
         bar = std::max<int64_t>(1, std::llround(inches * stepsPerInch));
         barText = number(inches) + " in";
     }
