@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -339,6 +340,30 @@ TEST_F(SimMachineTest, RecordOfAKnownSeriesOfPortWrites)
     EXPECT_EQ(simSummaryLine("GRAVLIN"), "gravlin-sim: 5 steps, ends at X 3 Y -2 Z 0 (gravlin-sim.json and .svg)");
 }
 
+// A path of far more vertices than the writer gathers at once comes out whole, in order, to a file
+// as into a text.
+TEST_F(SimMachineTest, TheRecordOfALongPathHoldsEveryVertexInOrder)
+{
+    for (int64_t i = 1; i <= 3000; ++i) moveTo(i * 7, (i % 2) * 5 - 12'345, -(i % 3) * 20);
+    const std::vector<Point> path = simFinishedPath();
+    ASSERT_GT(path.size(), 3000u);
+    std::string expected = "\"path\": [";
+    for (std::size_t i = 0; i < path.size(); ++i)
+        expected += (i ? ", [" : "[") + std::to_string(path[i][0]) + ", " + std::to_string(path[i][1]) + ", " +
+                    std::to_string(path[i][2]) + "]";
+    expected += "],\n";
+    const std::string json = simRecordJson("GRAVLIN", clockMicroseconds());
+    EXPECT_NE(json.find(expected), std::string::npos);
+
+    const TemporaryDirectory temporary("platform_sim");
+    const std::filesystem::path file = temporary.path() / "record.json";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(simWriteRecordJson(out, "GRAVLIN", clockMicroseconds()));
+    std::fclose(out);
+    EXPECT_EQ(readFileBytes(file), json);
+}
+
 // Each file job's virtual time by what the program said it went to: a move marked as drawing or
 // travel does not take over while homing or a pause holds the time, the pause is counted apart.
 TEST_F(SimMachineTest, JobTimeByTaskWithThePausesApart)
@@ -578,6 +603,8 @@ TEST_F(SimMachineTest, MillPictureShadesThePathByDepthWithAKey)
          {{"0,0 100,0\"", "#c9c31b"}, {"100,0 100,100\"", "#7ad151"}, {"100,0 100,100\"", "#440154"}}},
         // A straight ramp between two levels changes colour halfway down.
         {"ramp", {{600, 0, -60}}, {"Z 0", "Z -60"}, {{"0,0 300,0\"", "#c9c31b"}, {"300,0 600,0\"", "#440154"}}},
+        // One that changes colour between two steps.
+        {"short ramp", {{7, 0, -60}}, {"Z 0", "Z -60"}, {{"0,0 3.5,0\"", "#c9c31b"}, {"3.5,0 7,0\"", "#440154"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,6 +629,37 @@ TEST_F(SimMachineTest, MillPictureShadesThePathByDepthWithAKey)
         }
         EXPECT_EQ(svg.find("dasharray"), std::string::npos) << "a mill has no tool lift to show";
     }
+}
+
+// Every number of the picture's points as "%.10g" writes it: whole ones, fractions and those so far
+// out that they take an exponent.
+TEST_F(SimMachineTest, MillPictureWritesItsNumbersInTheirShortestForm)
+{
+    moveTo(3, 0, -60);
+    moveTo(10, 0, 0);
+    simPlaceMotor(simX, 9'999'999'990);
+    moveTo(10'000'000'030, 0, -60);
+    const std::string svg = simPictureSvg("MOLVEK");
+    int fractions = 0, exponents = 0, numbers = 0;
+    for (std::size_t at = svg.find("points=\""); at != std::string::npos; at = svg.find("points=\"", at + 1)) {
+        const std::size_t begin = at + 8, end = svg.find('"', begin);
+        std::istringstream points(svg.substr(begin, end - begin));
+        for (std::string point; points >> point;) {
+            const std::size_t comma = point.find(',');
+            ASSERT_NE(comma, std::string::npos) << point;
+            for (const std::string& text : {point.substr(0, comma), point.substr(comma + 1)}) {
+                char canonical[32];
+                std::snprintf(canonical, sizeof canonical, "%.10g", std::strtod(text.c_str(), nullptr));
+                EXPECT_EQ(text, canonical);
+                fractions += text.find('.') != std::string::npos && text.find('e') == std::string::npos;
+                exponents += text.find('e') != std::string::npos;
+                ++numbers;
+            }
+        }
+    }
+    EXPECT_GT(fractions, 0) << svg;
+    EXPECT_GT(exponents, 0) << svg;
+    EXPECT_GT(numbers, fractions + exponents) << svg;
 }
 
 TEST_F(SimMachineTest, ShutdownPutsTheOutputsIdleAndWritesTheRecordFiles)

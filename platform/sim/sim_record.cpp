@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,40 +25,93 @@ std::string number(double value)
 
 std::string n(int64_t value) { return std::to_string(value); }
 
-// The record and the picture go out piece by piece: the path can hold millions of vertices.
-void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+// The record and the picture go out piece by piece, gathered in a buffer of their own and handed
+// to the file in large blocks: the path can hold millions of vertices, and a library call for
+// every number would cost more than making it.
+struct TextOut {
+    std::FILE* file;
+    std::size_t used = 0;
+    char text[1 << 14];
+};
 
-void put(std::FILE* out, const char* text) { std::fputs(text, out); }
-
-void put(std::FILE* out, char character) { std::putc(character, out); }
-
-void putInteger(std::FILE* out, int64_t value)
+void flush(TextOut& out)
 {
-    char text[24];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), out);
+    std::fwrite(out.text, 1, out.used, out.file);
+    out.used = 0;
 }
 
-void putNumber(std::FILE* out, double value)
+// Room for `size` more characters, unless no buffer could hold them.
+bool makeRoom(TextOut& out, std::size_t size)
 {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%.10g", value);
-    std::fwrite(text, 1, static_cast<std::size_t>(length), out);
+    if (sizeof out.text - out.used < size) flush(out);
+    return size <= sizeof out.text;
+}
+
+void put(TextOut& out, const char* text, std::size_t size)
+{
+    if (!makeRoom(out, size)) {
+        std::fwrite(text, 1, size, out.file);
+        return;
+    }
+    std::memcpy(out.text + out.used, text, size);
+    out.used += size;
+}
+
+void put(TextOut& out, const std::string& text) { put(out, text.data(), text.size()); }
+
+// A literal: its length is known where it is written.
+template <std::size_t size>
+void put(TextOut& out, const char (&text)[size])
+{
+    put(out, text, size - 1);
+}
+
+void put(TextOut& out, char character)
+{
+    makeRoom(out, 1);
+    out.text[out.used++] = character;
+}
+
+void putInteger(TextOut& out, int64_t value)
+{
+    makeRoom(out, 24);
+    const std::to_chars_result end = std::to_chars(out.text + out.used, out.text + sizeof out.text, value);
+    out.used = static_cast<std::size_t>(end.ptr - out.text);
+}
+
+// As "%.10g" writes it. A whole number of fewer than 11 digits, which most points of the picture
+// are, comes out as its digits (a negative zero as "-0").
+void putNumber(TextOut& out, double value)
+{
+    if (value == std::trunc(value) && std::fabs(value) < 1e10) {
+        if (value == 0 && std::signbit(value)) return put(out, "-0");
+        return putInteger(out, static_cast<int64_t>(value));
+    }
+    makeRoom(out, 32);
+    const int length = std::snprintf(out.text + out.used, 32, "%.10g", value);
+    out.used += static_cast<std::size_t>(length);
 }
 
 // One point of a polyline, "x,y": in steps, or in the picture's fractions of a step.
-void putPoint(std::FILE* out, int64_t x, int64_t y)
+void putPoint(TextOut& out, int64_t x, int64_t y)
 {
     putInteger(out, x);
     put(out, ',');
     putInteger(out, y);
 }
 
-void putPoint(std::FILE* out, double x, double y)
+void putPoint(TextOut& out, double x, double y)
 {
     putNumber(out, x);
     put(out, ',');
     putNumber(out, y);
+}
+
+// The text's end handed to the file; whether the file took all of it.
+bool finish(TextOut& out)
+{
+    flush(out);
+    return std::ferror(out.file) == 0;
 }
 
 // What one written text holds, for the callers that want the text itself.
@@ -162,7 +216,7 @@ std::string depthColour(std::size_t depthClass, std::size_t classCount)
 // The XY path of a mill, each stretch coloured by the class of its depth; a ramp changes colour
 // where it crosses a class bound. Moves of Z alone (plunges and lifts) are marked with a dot in
 // the colour of their lower end, after all stretches.
-void writeDepthShadedPath(std::FILE* out, const DepthClasses& classes, double pixel, int64_t extent)
+void writeDepthShadedPath(TextOut& out, const DepthClasses& classes, double pixel, int64_t extent)
 {
     const std::size_t classCount = classes.labels.size();
     const std::string width = number(2.2 * pixel);
@@ -320,7 +374,7 @@ std::string colorKey(const std::vector<int>& colors, double left, double top, do
 // dashed where it travels. Runs of segments of one kind become one polyline each. A color
 // change is taken at the first vertex from its place in the path on that lies within two steps
 // of where the motors stood.
-void writeToolDownAndTravelPath(std::FILE* out, int64_t travelZ, double pixel)
+void writeToolDownAndTravelPath(TextOut& out, int64_t travelZ, double pixel)
 {
     const SimMachine& machine = simMachine();
     const bool colored = !machine.colorChanges.empty() && !machine.tooManyColorChanges;
@@ -499,8 +553,9 @@ std::string simFileBase(const std::string& programName)
     return base + "-sim";
 }
 
-bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t virtualMicroseconds)
+bool simWriteRecordJson(std::FILE* file, const std::string& programName, uint64_t virtualMicroseconds)
 {
+    TextOut out{file, 0, {}};
     const SimMachine& machine = simMachine();
     static constexpr const char* axisNames[4] = {"x", "y", "z", "c"};
     // MOLVEK has no C axis: data bit 3 is its output A, whose changes are under "aux".
@@ -518,7 +573,8 @@ bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t
     SimPathReader reader = simReadFinishedPath();
     bool first = true;
     for (Point p; simNextVertex(reader, p); first = false) {
-        put(out, first ? "[" : ", [");
+        if (!first) put(out, ", ");
+        put(out, '[');
         putInteger(out, p[0]);
         put(out, ", ");
         putInteger(out, p[1]);
@@ -541,7 +597,7 @@ bool simWriteRecordJson(std::FILE* out, const std::string& programName, uint64_t
             ", \"control_writes\": " + std::to_string(machine.controlWrites) +
             ", \"status_reads\": " + std::to_string(machine.statusReads) + "}" + batchRecordField() + "\n}\n";
     put(out, json);
-    return std::ferror(out) == 0;
+    return finish(out);
 }
 
 std::string simRecordJson(const std::string& programName, uint64_t virtualMicroseconds)
@@ -551,8 +607,9 @@ std::string simRecordJson(const std::string& programName, uint64_t virtualMicros
 
 // The XY path in motor steps. The drawing readers negate Y on the way to the motors, so the
 // picture's downward y axis shows the drawing the right way up.
-bool simWritePictureSvg(std::FILE* out, const std::string& programName)
+bool simWritePictureSvg(std::FILE* file, const std::string& programName)
 {
+    TextOut out{file, 0, {}};
     const PathSurvey survey = surveyPath();
     const int64_t minX = survey.minX, maxX = survey.maxX, minY = survey.minY, maxY = survey.maxY;
     const int64_t extent = std::max<int64_t>({maxX - minX, maxY - minY, 20});
@@ -630,7 +687,7 @@ bool simWritePictureSvg(std::FILE* out, const std::string& programName)
                "\" font-family=\"sans-serif\" fill=\"#606060\">solid: tool down, dashed: travel</text>\n";
     svg += "</svg>\n";
     put(out, svg);
-    return std::ferror(out) == 0;
+    return finish(out);
 }
 
 std::string simPictureSvg(const std::string& programName)
