@@ -283,6 +283,51 @@ void countRecordWithoutMove(JobProgress& progress)
     noteMark(progress);
 }
 
+void keepRecord(JobProgress& progress, const KeptRecord& record)
+{
+    if (!progress.keptWhole) return;
+    if ((progress.kept.size() + 1) * sizeof(KeptRecord) > keptRecordBytes) {
+        progress.keptWhole = false;
+        std::vector<KeptRecord>().swap(progress.kept);
+        return;
+    }
+    progress.kept.push_back(record);
+}
+
+bool replaysKeptRecords(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
+
+bool takeKeptRecord(JobProgress& progress, KeptRecord& record)
+{
+    if (progress.nextKept >= progress.kept.size()) return false;
+    record = progress.kept[progress.nextKept++];
+    return true;
+}
+
+void keepDrawingRecord(JobProgress& progress, const DrawingRecord& record, bool fileEnds)
+{
+    KeptRecord k;
+    std::copy(record.field, record.field + 7, k.field);
+    k.status = record.readError;
+    k.fileEnds = fileEnds;
+    keepRecord(progress, k);
+}
+
+void nextDrawingRecord(JobProgress& progress, TextFile& file, DrawingRecord& record, bool& fileEnds)
+{
+    if (!replaysKeptRecords(progress)) {
+        record = readDrawingRecord(file);
+        fileEnds = atEndOfFile(file);
+        return;
+    }
+    KeptRecord k{};
+    k.fileEnds = true;
+    takeKeptRecord(progress, k);
+    record = DrawingRecord{};
+    std::copy(k.field, k.field + 7, record.field);
+    record.readError = k.status;
+    fileEnds = k.fileEnds;
+}
+
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name)
 {
     buffer.assign(fileJobCountBufferBytes, 0);

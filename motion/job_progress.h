@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/drawing_record.h"
 #include "platform/platform.h"
 
 // The path of a job as far as it has been added up, from the position it started at.
@@ -45,8 +46,22 @@ struct ProgressMark {
     double microseconds;
 };
 
+// A record as the count read it, kept so that the job need not read and parse it again.
+struct KeptRecord {
+    double field[7];   // the values the job uses, in the file's order
+    int status;        // how the reading went (the file job's own code)
+    bool fileEnds;     // the file ended after it
+};
+
+// The records of a file are kept while they fit in this many bytes; a longer file is read again.
+constexpr std::size_t keptRecordBytes = std::size_t{4} << 20;
+
 struct JobProgress {
     bool totalsKnown = false;
+    // Every record the count read, in order, when they all fitted (keptWhole); else none.
+    std::vector<KeptRecord> kept;
+    bool keptWhole = true;
+    std::size_t nextKept = 0;
     PathEstimate total;         // the whole file, when it could be counted
     double returnHomeUs = 0.0;  // the way home after the last record, when counted
     PathEstimate finished;      // the whole file and the way home, when counted
@@ -73,6 +88,18 @@ void beginCount(JobProgress& progress);
 void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1,
                   int16_t color);
 void countRecordWithoutMove(JobProgress& progress);
+// Keeps a record the count read for the job, or lets all go once they no longer fit. The count
+// keeps every record up to the one that ends the job.
+void keepRecord(JobProgress& progress, const KeptRecord& record);
+// Whether the job takes its records from what the count kept rather than from its file.
+bool replaysKeptRecords(const JobProgress& progress);
+// The next kept record; false when none is left.
+bool takeKeptRecord(JobProgress& progress, KeptRecord& record);
+// The same for the records of drawing files, with whether the file ended after the record.
+void keepDrawingRecord(JobProgress& progress, const DrawingRecord& record, bool fileEnds);
+// The job's next drawing record, kept or read from the file; at the end of the kept ones, a
+// record of color 0 (the end of a drawing) where the file ends.
+void nextDrawingRecord(JobProgress& progress, TextFile& file, DrawingRecord& record, bool& fileEnds);
 
 // Opens the job's file a second time for the count: false for a file that cannot be counted fast
 // (a device) or not opened; the buffer is the count's own. Keys are served at each refill of it,

@@ -56,7 +56,9 @@ bool countDrawing(const std::string& name, double kX, double kY, JobProgress& pr
         if (moves) countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
         if (!moves) countRecordWithoutMove(progress);
         if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
-        end = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
+        const bool fileEnds = atEndOfFile(file);
+        keepDrawingRecord(progress, r, fileEnds);
+        end = fault != nullptr || fileEnds || r.field[6] == 0.0;
     }
     return true;
 }
@@ -81,7 +83,9 @@ void plotDrawingFile(const std::string& name)
 
     bool endOfDrawing = false;
     for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {
-        const DrawingRecord r = readDrawingRecord(file);
+        DrawingRecord r;
+        bool fileEnds = false;
+        nextDrawingRecord(progress, file, r, fileEnds);
         plotJob.rawSegment = {r.field[0], -r.field[1], r.field[3], -r.field[4]};
         plotJob.lineColor = roundLineColor(r.field[6]);
         bool moves = false;
@@ -93,7 +97,7 @@ void plotDrawingFile(const std::string& name)
             toolUp();  // not left resting on the work while the message waits
             reportRecordFault(fault, recordNumber);
         }
-        endOfDrawing = fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
+        endOfDrawing = fault != nullptr || fileEnds || r.field[6] == 0.0 || plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfDrawing);
     }
 

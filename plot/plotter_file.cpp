@@ -40,6 +40,23 @@ RecordRead readRecord(TextFile& file, RawSegment& record)
     return valuesRead < 4 ? RecordRead::cutOff : RecordRead::complete;
 }
 
+// The job's next record: the one the count kept, or read from the file; none at the end of the
+// kept ones.
+RecordRead nextRecord(JobProgress& progress, TextFile& file, RawSegment& record, bool& fileEnds)
+{
+    if (!replaysKeptRecords(progress)) {
+        const RecordRead read = readRecord(file, record);
+        fileEnds = atEndOfFile(file);
+        return read;
+    }
+    KeptRecord k{};
+    fileEnds = true;
+    if (!takeKeptRecord(progress, k)) return RecordRead::none;
+    record = {k.field[0], k.field[1], k.field[2], k.field[3]};
+    fileEnds = k.fileEnds;
+    return static_cast<RecordRead>(k.status);
+}
+
 struct StepSegment {
     int32_t startX, startY, endX, endY;
 };
@@ -84,6 +101,8 @@ bool countStrokes(const std::string& name, double kX, double kY, JobProgress& pr
     while (!end && !plotJob.abortRequested) {
         RawSegment record{};
         const RecordRead read = readRecord(file, record);
+        const bool fileEnds = atEndOfFile(file);
+        keepRecord(progress, {{record.startX, record.startY, record.endX, record.endY}, static_cast<int>(read), fileEnds});
         const char* fault = readFault(read);
         bool moves = false;
         StepSegment s{};
@@ -94,7 +113,7 @@ bool countStrokes(const std::string& name, double kX, double kY, JobProgress& pr
             countRecordWithoutMove(progress);
         }
         if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
-        end = read != RecordRead::complete || fault != nullptr || atEndOfFile(file);
+        end = read != RecordRead::complete || fault != nullptr || fileEnds;
     }
     return true;
 }
@@ -121,7 +140,8 @@ void plotPlotterFile(const std::string& name)
     bool endOfStrokes = false;
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
         RawSegment record{};
-        const RecordRead read = readRecord(file, record);
+        bool fileEnds = false;
+        const RecordRead read = nextRecord(progress, file, record, fileEnds);
         // A record whose reading an abort cut short is not carried out.
         const char* fault = plotJob.abortRequested ? nullptr : readFault(read);
         bool moves = false;
@@ -136,7 +156,7 @@ void plotPlotterFile(const std::string& name)
             toolUp();
             reportRecordFault(fault, recordNumber);
         }
-        endOfStrokes = read != RecordRead::complete || fault != nullptr || atEndOfFile(file) ||
+        endOfStrokes = read != RecordRead::complete || fault != nullptr || fileEnds ||
                        plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfStrokes);
     }

@@ -137,6 +137,30 @@ TEST_F(JobEstimateTest, MarksStayFewAndExact)
     EXPECT_LT(between, pathAt[static_cast<std::size_t>(6 * progress.markEvery)]);
 }
 
+// The count keeps the records for the job only while all of them fit: the job then replays them
+// in order; past the bound none is kept and the job reads its file again.
+TEST(KeptRecords, AllWhileTheyFitAndNoneBeyond)
+{
+    JobProgress progress;
+    progress.totalsKnown = true;
+    const std::size_t fit = keptRecordBytes / sizeof(KeptRecord);
+    for (std::size_t i = 0; i < fit; ++i) keepRecord(progress, {{double(i)}, 0, i + 1 == fit});
+    ASSERT_TRUE(replaysKeptRecords(progress));
+    KeptRecord k{};
+    for (std::size_t i = 0; i < fit; ++i) {
+        ASSERT_TRUE(takeKeptRecord(progress, k));
+        ASSERT_EQ(k.field[0], double(i));
+    }
+    EXPECT_TRUE(k.fileEnds);
+    EXPECT_FALSE(takeKeptRecord(progress, k));
+
+    keepRecord(progress, {{1.0}, 0, false});
+    EXPECT_FALSE(replaysKeptRecords(progress));
+    EXPECT_EQ(progress.kept.capacity(), 0u) << "the memory goes back";
+    keepRecord(progress, {{2.0}, 0, false});
+    EXPECT_TRUE(progress.kept.empty());
+}
+
 // The rows the progress row seen while the job ran, in order, noted at every step.
 std::vector<std::string> progressRowsSeen;
 uint64_t firstSeenUs = 0;

@@ -201,14 +201,32 @@ uint64_t lastDrawingStepTime()
     return last;
 }
 
+// One line, then more records of a color that draws nothing than the count keeps for the job,
+// then megabytes of nothing: the job reads the file itself after the count.
+std::filesystem::path writeLongDrawing(const std::filesystem::path& folder, int undrawnRecords)
+{
+    const std::filesystem::path drawing = folder / "padded.asc";
+    std::string text = "header\r\n1 0 0 2 0 0 1 0 0 0\r\n";
+    for (int i = 0; i < undrawnRecords; ++i) text += "0 0 0 0 0 0 -1 0 0 0\r\n";
+    writeFileBytes(drawing, text);
+    std::filesystem::resize_file(drawing, std::filesystem::file_size(drawing) + (std::uintmax_t{8} << 20));
+    return drawing;
+}
+
+void expectAbortWentAllTheWayHome(const std::vector<Stroke>& drawn)
+{
+    EXPECT_EQ(strokes(toolDownZ), drawn);
+    EXPECT_EQ(keysLeft(), 0u);
+    EXPECT_NE(screenText().find("Working: Doing Abort, going to home point."), std::string::npos) << screenText();
+    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0})) << "the Ctrl-X was the abort, not a stop of the way home";
+    EXPECT_FALSE(plotJob.toolIsDown);
+}
+
 TEST_F(DrawingFileTest, CtrlXWhileTheRestOfALongFileIsReadAbortsAndTheToolStillGoesAllTheWayHome)
 {
-    // One line, then megabytes of nothing to read through before the end of the file.
     const TemporaryDirectory scratch("long_read");
     ASSERT_FALSE(scratch.path().empty());
-    const std::filesystem::path drawing = scratch.path() / "padded.asc";
-    writeFileBytes(drawing, "header\r\n1 0 0 2 0 0 1 0 0 0\r\n");
-    std::filesystem::resize_file(drawing, std::uintmax_t{8} << 20);
+    const std::filesystem::path drawing = writeLongDrawing(scratch.path(), 70000);
 
     // A Ctrl-X just after the line's last step comes while the job reads on.
     plotDrawingFile(drawing.string());
@@ -217,12 +235,19 @@ TEST_F(DrawingFileTest, CtrlXWhileTheRestOfALongFileIsReadAbortsAndTheToolStillG
     startPlotScenario();
     pressKey(keyCtrlX, lineDone + 1);
     plotDrawingFile(drawing.string());
+    expectAbortWentAllTheWayHome({firstLine});
+}
 
-    EXPECT_EQ(strokes(toolDownZ), (std::vector<Stroke>{firstLine}));
-    EXPECT_EQ(keysLeft(), 0u);
-    EXPECT_NE(screenText().find("Working: Doing Abort, going to home point."), std::string::npos) << screenText();
-    EXPECT_EQ(motorXYZ(), (std::array<int64_t, 3>{0, 0, 0})) << "the Ctrl-X was the abort, not a stop of the way home";
-    EXPECT_FALSE(plotJob.toolIsDown);
+TEST_F(DrawingFileTest, CtrlXWhileTheFileIsCountedAbortsBeforeTheFirstStep)
+{
+    const TemporaryDirectory scratch("long_count");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path drawing = writeLongDrawing(scratch.path(), 0);
+
+    startPlotScenario();
+    pressKey(keyCtrlX, 1);
+    plotDrawingFile(drawing.string());
+    expectAbortWentAllTheWayHome({});
 }
 
 }  // namespace

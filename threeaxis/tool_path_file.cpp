@@ -55,6 +55,8 @@ bool countToolPath(const std::string& name, const Scale& k, JobProgress& progres
     bool end = false;
     while (!end && !plotJob.abortRequested) {
         const DrawingRecord r = readDrawingRecord(file);
+        const bool fileEnds = atEndOfFile(file);
+        keepDrawingRecord(progress, r, fileEnds);
         plotJob.lineColor = roundLineColor(r.field[6]);  // the fault test reads it
         bool moves = false;
         if (plotJob.lineColor > 0 || r.readError != 0) {
@@ -66,7 +68,7 @@ bool countToolPath(const std::string& name, const Scale& k, JobProgress& progres
             moves = true;
         }
         if (!moves) countRecordWithoutMove(progress);
-        end = atEndOfFile(file) || r.field[6] == 0.0;
+        end = fileEnds || r.field[6] == 0.0;
     }
     plotJob.lineColor = jobColor;
     return true;
@@ -109,7 +111,9 @@ void plotToolPathFile(const std::string& name)
     bool stoppedAtFault = false;
     bool endOfPath = false;
     for (int64_t recordNumber = 1; !endOfPath; ++recordNumber) {
-        const DrawingRecord r = readDrawingRecord(file);
+        DrawingRecord r;
+        bool fileEnds = false;
+        nextDrawingRecord(progress, file, r, fileEnds);
         plotJob.lineColor = roundLineColor(r.field[6]);
         // A record whose reading an abort cut short is not carried out.
         if ((plotJob.lineColor > 0 || r.readError != 0) && !plotJob.abortRequested) {
@@ -122,7 +126,7 @@ void plotToolPathFile(const std::string& name)
             const StepSegment s = segmentInSteps(r, k);
             cutSegment(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
         }
-        endOfPath = atEndOfFile(file) || r.field[6] == 0.0 || plotJob.abortRequested;
+        endOfPath = fileEnds || r.field[6] == 0.0 || plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfPath);
     }
 
