@@ -20,14 +20,14 @@ int32_t roundToSteps(double value)
     if (std::isnan(value)) {
         return 0;
     }
-    const double rounded = std::round(value);  // halves away from zero
-    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    // The file jobs round every coordinate of every record: no library call for it.
+    if (value >= 2147483646.5) {
         return std::numeric_limits<int32_t>::max();
     }
-    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+    if (value <= -2147483647.5) {
         return std::numeric_limits<int32_t>::min();
     }
-    return static_cast<int32_t>(rounded);
+    return static_cast<int32_t>(roundHalfAway(value));
 }
 
 void setConfigDefaults()

@@ -98,6 +98,20 @@ void deriveConfigValues();
 // later brings it back; nothing may step it or wait for it to turn meanwhile.
 bool cAxisInUse();
 
+// Nearest whole number, halves away from zero, for the walk's offsets (which may exceed 32 bits
+// when a move spans the whole counter range); |value| below 2^63.
+inline int64_t roundHalfAway(double value)
+{
+    int64_t whole = static_cast<int64_t>(value);
+    const double rest = value - static_cast<double>(whole);
+    if (rest >= 0.5) {
+        ++whole;
+    } else if (rest <= -0.5) {
+        --whole;
+    }
+    return whole;
+}
+
 // Rounds to the nearest whole number, halves away from zero, into a signed 32-bit count; values
 // beyond that range (and NaN, as 0) are clamped, never undefined.
 int32_t roundToSteps(double value);

@@ -25,6 +25,19 @@ constexpr std::size_t mostMarks = 2048;
 // rampDelaySums[i]: the time of the ramp delays at entries 1 to i, for the settings of this job.
 uint64_t rampDelaySums[rampSlopeEntries];
 
+// What the settings of this job make of each walk, worked out once when an estimate begins.
+struct WalkSettings {
+    uint64_t feedCost[256];    // the time of a color's feed delay at each iteration
+    uint64_t travelCost;       // the same at the travel speed (color 0)
+    uint64_t pause;            // the direction change pause
+    int64_t backlashSteps[3];  // each axis's backlash take-up in steps
+    bool ramping;
+    bool pulses;               // any pulse width at all
+};
+WalkSettings walk;
+
+uint64_t feedCostOf(int16_t color) { return color >= 0 && color <= 255 ? walk.feedCost[color] : 0; }
+
 uint64_t rampDelaysBetween(int64_t first, int64_t last)
 {
     first = std::max<int64_t>(first, 1);
@@ -82,16 +95,21 @@ uint64_t pulseTime(int64_t dX, int64_t dY, int64_t dZ, double length, int64_t it
     return 2 * time;
 }
 
-// The walk of one line at a feed delay, without its start: feed and ramp delays per unit of
-// length and the pulse widths.
-uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, int32_t feedDelay)
+double lengthOf(int64_t dX, int64_t dY, int64_t dZ)
 {
-    const double fX = static_cast<double>(dX), fY = static_cast<double>(dY), fZ = static_cast<double>(dZ);
-    const double length = std::sqrt(fX * fX + fY * fY + fZ * fZ);
-    const int64_t iterations = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(length)));
-    uint64_t time = static_cast<uint64_t>(iterations) * delayMicrosecondsCost(feedDelay);
-    if (machineConfig.rampMode != 0) time += rampTime(length, iterations);
-    if (length > 0.0) time += pulseTime(dX, dY, dZ, length, iterations);
+    return std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
+}
+
+// The walk of one line of that length, without its start: the feed delay's time at each
+// iteration, the ramp's delays and the pulse widths.
+uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
+{
+    // The line engine makes one iteration per unit of length, at least one.
+    const int64_t whole = static_cast<int64_t>(length);
+    const int64_t iterations = std::max<int64_t>(1, static_cast<double>(whole) < length ? whole + 1 : whole);
+    uint64_t time = static_cast<uint64_t>(iterations) * feedCost;
+    if (walk.ramping) time += rampTime(length, iterations);
+    if (walk.pulses && length > 0.0) time += pulseTime(dX, dY, dZ, length, iterations);
     return time;
 }
 
@@ -99,48 +117,49 @@ uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, int32_t feedDelay)
 // of each axis that moves another way than its last move (X and Y; Z too in MOLVEK), a walk
 // even where the backlash is 0, the direction change pause before the first step of each walk
 // that turns a direction line, and the walk.
-double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, int32_t feedDelay)
+double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
 {
     const MachineConfig& m = machineConfig;
-    const int64_t delta[3] = {dX, dY, dZ};
-    int8_t* const lastSign[3] = {&path.signX, &path.signY, &path.signZ};
-    const double backlash[3] = {m.backlashX * m.workingStepsPerInchX, m.backlashY * m.workingStepsPerInchY,
-                                m.backlashZ * m.workingStepsPerInchZ};
-    const uint64_t pause = delayMicrosecondsCost(m.directionChangePauseUs);
     uint64_t time = 0;
     // The first walk after a color changed the aux outputs serves their delays.
-    for (int line = 0; line < 4; ++line) {
-        if (path.auxWanted[line] > path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterHighUs);
-        if (path.auxWanted[line] < path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterLowUs);
-        path.auxApplied[line] = path.auxWanted[line];
-    }
-    for (int axis = 0; axis < (program->threeAxis ? 3 : 2); ++axis) {
-        const int8_t sign = signOf(delta[axis]);
-        if (sign == 0 || sign == *lastSign[axis]) continue;
-        *lastSign[axis] = sign;
-        const int64_t steps = sign * roundHalfAway(std::fabs(backlash[axis]));
-        if (steps != 0 && sign != path.direction[axis]) {
-            time += pause;
-            path.direction[axis] = sign;
+    if (path.auxPending) {
+        for (int line = 0; line < 4; ++line) {
+            if (path.auxWanted[line] > path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterHighUs);
+            if (path.auxWanted[line] < path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterLowUs);
+            path.auxApplied[line] = path.auxWanted[line];
         }
-        time += walkTime(axis == 0 ? steps : 0, axis == 1 ? steps : 0, axis == 2 ? steps : 0, feedDelay);
+        path.auxPending = false;
+    }
+    const int8_t sign[3] = {signOf(dX), signOf(dY), signOf(dZ)};
+    int8_t* const lastSign[3] = {&path.signX, &path.signY, &path.signZ};
+    for (int axis = 0; axis < (program->threeAxis ? 3 : 2); ++axis) {
+        if (sign[axis] == 0 || sign[axis] == *lastSign[axis]) continue;
+        *lastSign[axis] = sign[axis];
+        const int64_t steps = sign[axis] * walk.backlashSteps[axis];
+        if (steps != 0 && sign[axis] != path.direction[axis]) {
+            time += walk.pause;
+            path.direction[axis] = sign[axis];
+        }
+        const int64_t bX = axis == 0 ? steps : 0, bY = axis == 1 ? steps : 0, bZ = axis == 2 ? steps : 0;
+        time += walkTime(bX, bY, bZ, lengthOf(bX, bY, bZ), feedCost);
     }
     bool turns = false;
     for (int axis = 0; axis < 3; ++axis) {
-        const int8_t sign = signOf(delta[axis]);
-        if (sign == 0 || sign == path.direction[axis]) continue;
+        if (sign[axis] == 0 || sign[axis] == path.direction[axis]) continue;
         turns = true;
-        path.direction[axis] = sign;
+        path.direction[axis] = sign[axis];
     }
-    if (turns) time += pause;
-    return static_cast<double>(time + walkTime(dX, dY, dZ, feedDelay));
+    if (turns) time += walk.pause;
+    return static_cast<double>(time + walkTime(dX, dY, dZ, length, feedCost));
 }
 
-// A travel move's length in steps and in inches.
+// A travel move: its length in steps and in inches, and its time.
 void addTravel(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ)
 {
     const MachineConfig& m = machineConfig;
-    path.travelSteps += std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
+    const double length = lengthOf(dX, dY, dZ);
+    path.travelSteps += length;
+    path.microseconds += lineTime(path, dX, dY, dZ, length, walk.travelCost);
     const double iX = m.workingStepsPerInchX != 0 ? double(dX) / m.workingStepsPerInchX : 0.0;
     const double iY = m.workingStepsPerInchY != 0 ? double(dY) / m.workingStepsPerInchY : 0.0;
     const double iZ = m.workingStepsPerInchZ != 0 ? double(dZ) / m.workingStepsPerInchZ : 0.0;
@@ -158,7 +177,7 @@ void addToolMove(PathEstimate& path, bool lower)
         path.microseconds += static_cast<double>(delayMicrosecondsCost(delay));
         return;
     }
-    path.microseconds += lineTime(path, 0, 0, steps, delay);
+    path.microseconds += lineTime(path, 0, 0, steps, lengthOf(0, 0, steps), delayMicrosecondsCost(delay));
     path.z += steps;
 }
 
@@ -212,31 +231,45 @@ void beginPathEstimate(PathEstimate& path)
         path.auxWanted[line] = portLatch.auxWanted[line];
         path.auxApplied[line] = portLatch.auxApplied[line];
     }
+    path.auxPending = true;
     rampDelaySums[0] = 0;
     for (int i = 1; i < rampSlopeEntries; ++i) rampDelaySums[i] = rampDelaySums[i - 1] + delayMicrosecondsCost(rampSlope[i]);
+    const MachineConfig& m = machineConfig;
+    for (int16_t color = 0; color <= 255; ++color) walk.feedCost[color] = delayMicrosecondsCost(feedDelayOf(color));
+    walk.travelCost = walk.feedCost[0];
+    walk.pause = delayMicrosecondsCost(m.directionChangePauseUs);
+    const double backlash[3] = {m.backlashX * m.workingStepsPerInchX, m.backlashY * m.workingStepsPerInchY,
+                                m.backlashZ * m.workingStepsPerInchZ};
+    for (int axis = 0; axis < 3; ++axis) walk.backlashSteps[axis] = roundHalfAway(std::fabs(backlash[axis]));
+    walk.ramping = m.rampMode != 0;
+    walk.pulses = m.pulseWidthFactorX != 0 || m.pulseWidthFactorY != 0 || m.pulseWidthFactorZ != 0;
 }
 
 void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
                         int32_t z1, int16_t color)
 {
     ++path.records;
-    setAuxLevelsForColor(color, path.auxWanted);
+    // A color sets the same levels each time: only a change of color can change them.
+    if (color != path.color) {
+        path.color = color;
+        setAuxLevelsForColor(color, path.auxWanted);
+        path.auxPending = true;
+    }
     const bool withTool = !program->threeAxis;
     if (withTool) z0 = z1 = path.z;  // the tool's own height
     if (x0 != path.x || y0 != path.y || z0 != path.z) {
         if (withTool && path.toolDown) addToolMove(path, false);
         if (withTool) z0 = z1 = path.z;
-        const int64_t dX = int64_t{x0} - path.x, dY = int64_t{y0} - path.y, dZ = int64_t{z0} - path.z;
-        addTravel(path, dX, dY, dZ);
-        path.microseconds += lineTime(path, dX, dY, dZ, feedDelayOf(0));
+        addTravel(path, int64_t{x0} - path.x, int64_t{y0} - path.y, int64_t{z0} - path.z);
     }
     if (withTool && !path.toolDown) {
         addToolMove(path, true);
         z0 = z1 = path.z;
     }
     const int64_t dX = int64_t{x1} - x0, dY = int64_t{y1} - y0, dZ = int64_t{z1} - z0;
-    path.drawnSteps += std::sqrt(double(dX) * double(dX) + double(dY) * double(dY) + double(dZ) * double(dZ));
-    path.microseconds += lineTime(path, dX, dY, dZ, feedDelayOf(color));
+    const double length = lengthOf(dX, dY, dZ);
+    path.drawnSteps += length;
+    path.microseconds += lineTime(path, dX, dY, dZ, length, feedCostOf(color));
     path.x = x1;
     path.y = y1;
     path.z = z1;
@@ -249,7 +282,6 @@ void addReturnHomeEstimate(PathEstimate& path)
     const int64_t dZ = program->threeAxis ? int64_t{path.homeZ} - path.z : 0;
     if (dX == 0 && dY == 0 && dZ == 0) return;
     addTravel(path, dX, dY, dZ);
-    path.microseconds += lineTime(path, dX, dY, dZ, feedDelayOf(0));
     path.x = path.homeX;
     path.y = path.homeY;
     path.z = program->threeAxis ? path.homeZ : path.z;
@@ -267,12 +299,16 @@ void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int
 {
     addSegmentEstimate(progress.total, x0, y0, z0, x1, y1, z1, color);
     const int64_t points[2][3] = {{x0, y0, z0}, {x1, y1, z1}};
+    if (!progress.anyDrawn) {
+        std::copy(points[0], points[0] + 3, progress.low);
+        std::copy(points[0], points[0] + 3, progress.high);
+        progress.anyDrawn = true;
+    }
     for (const auto& point : points) {
         for (int axis = 0; axis < 3; ++axis) {
-            progress.low[axis] = progress.anyDrawn ? std::min(progress.low[axis], point[axis]) : point[axis];
-            progress.high[axis] = progress.anyDrawn ? std::max(progress.high[axis], point[axis]) : point[axis];
+            progress.low[axis] = std::min(progress.low[axis], point[axis]);
+            progress.high[axis] = std::max(progress.high[axis], point[axis]);
         }
-        progress.anyDrawn = true;
     }
     noteMark(progress);
 }

@@ -23,6 +23,8 @@ struct PathEstimate {
     int8_t direction[3] = {1, 1, 1};         // the direction lines of X, Y, Z as last put out
     uint8_t auxWanted[4] = {};               // outputs A to D as the colors so far want them
     uint8_t auxApplied[4] = {};              // and as last put out
+    bool auxPending = false;                 // the wanted levels may differ from those put out
+    int32_t color = -1000000;                // the color of the last segment (none yet)
     bool toolDown = false;                   // GRAVLIN's tool
     int32_t homeX = 0, homeY = 0, homeZ = 0; // where the job goes back to
 };

@@ -4,19 +4,7 @@
 
 #include <cstdint>
 
-// Nearest whole number, halves away from zero, for the walk's offsets (which may exceed 32 bits
-// when a move spans the whole counter range).
-inline int64_t roundHalfAway(double value)
-{
-    int64_t whole = static_cast<int64_t>(value);
-    const double rest = value - static_cast<double>(whole);
-    if (rest >= 0.5) {
-        ++whole;
-    } else if (rest <= -0.5) {
-        --whole;
-    }
-    return whole;
-}
+#include "config/machine_config.h"
 
 // One axis of the walk. The walk steps an axis where the nearest whole number to u * t (halves
 // away from zero) changes; along a line |u * t| only grows, so that is where it reaches the next

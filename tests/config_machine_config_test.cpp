@@ -209,6 +209,9 @@ TEST(RoundToSteps, HalvesAwayFromZeroAndClampedToThirtyTwoBits)
         {0.5, 1}, {-0.5, -1}, {1.49, 1}, {-2.5, -3}, {41.625, 42},
         {2147483647.0, most}, {2147483647.4, most}, {3e9, most}, {1e300, most},
         {-2147483648.0, least}, {-3e9, least}, {-INFINITY, least}, {INFINITY, most}, {NAN, 0},
+        {0.49999999999999994, 0}, {-0.49999999999999994, 0}, {2.5, 3}, {1e-300, 0}, {-0.0, 0},
+        {2147483646.4999998, 2147483646}, {2147483646.5, most}, {-2147483647.4999998, -2147483647},
+        {-2147483647.5, least}, {4503599627370495.5, most},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(roundToSteps(c.value), c.steps) << c.value;
