@@ -13,6 +13,7 @@
 #include "motion/file_job_start.h"
 #include "motion/line_colors.h"
 #include "motion/line_engine.h"
+#include "motion/record_faults.h"
 #include "platform/program_identity.h"
 #include "screen/screen.h"
 
@@ -319,49 +320,31 @@ void countRecordWithoutMove(JobProgress& progress)
     noteMark(progress);
 }
 
-void keepRecord(JobProgress& progress, const KeptRecord& record)
+void countAction(JobProgress& progress, const RecordAction& action)
 {
+    const int32_t* const s = action.steps;
+    if (action.moves) {
+        countSegment(progress, s[0], s[1], s[2], s[3], s[4], s[5], action.color);
+    } else {
+        countRecordWithoutMove(progress);
+    }
+    if (action.fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
     if (!progress.keptWhole) return;
-    if ((progress.kept.size() + 1) * sizeof(KeptRecord) > keptRecordBytes) {
+    if ((progress.kept.size() + 1) * sizeof(RecordAction) > keptActionBytes) {
         progress.keptWhole = false;
-        std::vector<KeptRecord>().swap(progress.kept);
+        std::vector<RecordAction>().swap(progress.kept);
         return;
     }
-    progress.kept.push_back(record);
+    progress.kept.push_back(action);
 }
 
-bool replaysKeptRecords(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
+bool replaysKeptActions(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
 
-bool takeKeptRecord(JobProgress& progress, KeptRecord& record)
+const RecordAction& takeKeptAction(JobProgress& progress)
 {
-    if (progress.nextKept >= progress.kept.size()) return false;
-    record = progress.kept[progress.nextKept++];
-    return true;
-}
-
-void keepDrawingRecord(JobProgress& progress, const DrawingRecord& record, bool fileEnds)
-{
-    KeptRecord k;
-    std::copy(record.field, record.field + 7, k.field);
-    k.status = record.readError;
-    k.fileEnds = fileEnds;
-    keepRecord(progress, k);
-}
-
-void nextDrawingRecord(JobProgress& progress, TextFile& file, DrawingRecord& record, bool& fileEnds)
-{
-    if (!replaysKeptRecords(progress)) {
-        record = readDrawingRecord(file);
-        fileEnds = atEndOfFile(file);
-        return;
-    }
-    KeptRecord k{};
-    k.fileEnds = true;
-    takeKeptRecord(progress, k);
-    record = DrawingRecord{};
-    std::copy(k.field, k.field + 7, record.field);
-    record.readError = k.status;
-    fileEnds = k.fileEnds;
+    static const RecordAction end{{}, {}, 0, false, true, nullptr};
+    if (progress.nextKept >= progress.kept.size()) return end;
+    return progress.kept[progress.nextKept++];
 }
 
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name)

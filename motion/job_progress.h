@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/drawing_record.h"
+#include "config/run_records.h"
 #include "platform/platform.h"
 
 // The path of a job as far as it has been added up, from the position it started at.
@@ -48,20 +48,24 @@ struct ProgressMark {
     double microseconds;
 };
 
-// A record as the count read it, kept so that the job need not read and parse it again.
-struct KeptRecord {
-    double field[7];   // the values the job uses, in the file's order
-    int status;        // how the reading went (the file job's own code)
-    bool fileEnds;     // the file ended after it
+// What one record of a file job does, worked out by the count before the job and kept for it,
+// so that the job neither reads the record nor works it out again.
+struct RecordAction {
+    RawSegment raw;        // its segment in file units, as the C axis takes it
+    int32_t steps[6];      // its segment in steps (start X, Y, Z, end X, Y, Z) when it moves
+    int16_t color;         // the line color it sets
+    bool moves;            // it moves the machine
+    bool endsJob;          // the job ends with it
+    const char* fault;     // why the job stops at it, or nullptr
 };
 
-// The records of a file are kept while they fit in this many bytes; a longer file is read again.
-constexpr std::size_t keptRecordBytes = std::size_t{4} << 20;
+// The actions of a file are kept while they fit in this many bytes; a longer file is read again.
+constexpr std::size_t keptActionBytes = std::size_t{4} << 20;
 
 struct JobProgress {
     bool totalsKnown = false;
     // Every record the count read, in order, when they all fitted (keptWhole); else none.
-    std::vector<KeptRecord> kept;
+    std::vector<RecordAction> kept;
     bool keptWhole = true;
     std::size_t nextKept = 0;
     PathEstimate total;         // the whole file, when it could be counted
@@ -90,18 +94,13 @@ void beginCount(JobProgress& progress);
 void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1,
                   int16_t color);
 void countRecordWithoutMove(JobProgress& progress);
-// Keeps a record the count read for the job, or lets all go once they no longer fit. The count
-// keeps every record up to the one that ends the job.
-void keepRecord(JobProgress& progress, const KeptRecord& record);
-// Whether the job takes its records from what the count kept rather than from its file.
-bool replaysKeptRecords(const JobProgress& progress);
-// The next kept record; false when none is left.
-bool takeKeptRecord(JobProgress& progress, KeptRecord& record);
-// The same for the records of drawing files, with whether the file ended after the record.
-void keepDrawingRecord(JobProgress& progress, const DrawingRecord& record, bool fileEnds);
-// The job's next drawing record, kept or read from the file; at the end of the kept ones, a
-// record of color 0 (the end of a drawing) where the file ends.
-void nextDrawingRecord(JobProgress& progress, TextFile& file, DrawingRecord& record, bool& fileEnds);
+// Counts a record the count read and keeps its action for the job, unless the actions have
+// outgrown their bound: then all go.
+void countAction(JobProgress& progress, const RecordAction& action);
+// Whether the job takes its records' actions from the count rather than from its file.
+bool replaysKeptActions(const JobProgress& progress);
+// The next kept action; once none is left, one that ends the job and does nothing else.
+const RecordAction& takeKeptAction(JobProgress& progress);
 
 // Opens the job's file a second time for the count: false for a file that cannot be counted fast
 // (a device) or not opened; the buffer is the count's own. Keys are served at each refill of it,

@@ -19,24 +19,31 @@
 
 namespace {
 
-struct StepSegment {
-    int32_t startX, startY, endX, endY;
-};
-
-// What a record does: nullptr and `moves` with its segment in steps, or the reason it ends the
-// job before it moves anything (a record that did not read, or lies beyond the step counters).
-const char* recordSegment(const DrawingRecord& r, int16_t color, double kX, double kY, bool& moves, StepSegment& s)
+// What the next record of the file does: its segment in steps, or the reason it ends the job
+// before it moves anything (a record that did not read, or lies beyond the step counters).
+RecordAction nextAction(TextFile& file, double kX, double kY)
 {
-    moves = false;
-    if (r.readError != 0) return unreadableValue;
-    if (!isPlottedColor(color)) return nullptr;
-    const double startX = r.field[0] * kX, startY = -r.field[1] * kY;
-    const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
-    if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
-        return beyondStepRange;
-    s = {roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY)};
-    moves = true;
-    return nullptr;
+    const DrawingRecord r = readDrawingRecord(file);
+    RecordAction a{};
+    a.color = roundLineColor(r.field[6]);
+    if (r.readError != 0) {
+        a.fault = unreadableValue;
+    } else if (isPlottedColor(a.color)) {
+        const double startX = r.field[0] * kX, startY = -r.field[1] * kY;
+        const double endX = r.field[3] * kX, endY = -r.field[4] * kY;
+        if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY)) {
+            a.fault = beyondStepRange;
+        } else {
+            a.raw = {r.field[0], -r.field[1], r.field[3], -r.field[4]};
+            a.steps[0] = roundToSteps(startX);
+            a.steps[1] = roundToSteps(startY);
+            a.steps[3] = roundToSteps(endX);
+            a.steps[4] = roundToSteps(endY);
+            a.moves = true;
+        }
+    }
+    a.endsJob = a.fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
+    return a;
 }
 
 // One pass over the file before the job: its records and the path they make.
@@ -48,17 +55,9 @@ bool countDrawing(const std::string& name, double kX, double kY, JobProgress& pr
     beginCount(progress);
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        const DrawingRecord r = readDrawingRecord(file);
-        const int16_t color = roundLineColor(r.field[6]);
-        bool moves = false;
-        StepSegment s{};
-        const char* fault = recordSegment(r, color, kX, kY, moves, s);
-        if (moves) countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
-        if (!moves) countRecordWithoutMove(progress);
-        if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
-        const bool fileEnds = atEndOfFile(file);
-        keepDrawingRecord(progress, r, fileEnds);
-        end = fault != nullptr || fileEnds || r.field[6] == 0.0;
+        const RecordAction a = nextAction(file, kX, kY);
+        countAction(progress, a);
+        end = a.endsJob;
     }
     return true;
 }
@@ -81,23 +80,22 @@ void plotDrawingFile(const std::string& name)
     TextFile counted;
     startJobProgress(progress, counted, countDrawing(name, kX, kY, progress, counted));
 
+    const bool replay = replaysKeptActions(progress);
     bool endOfDrawing = false;
     for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {
-        DrawingRecord r;
-        bool fileEnds = false;
-        nextDrawingRecord(progress, file, r, fileEnds);
-        plotJob.rawSegment = {r.field[0], -r.field[1], r.field[3], -r.field[4]};
-        plotJob.lineColor = roundLineColor(r.field[6]);
-        bool moves = false;
-        StepSegment s{};
+        RecordAction read;
+        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, kX, kY));
+        plotJob.lineColor = a.color;
         // A record whose reading an abort cut short is not carried out.
-        const char* fault = plotJob.abortRequested ? nullptr : recordSegment(r, plotJob.lineColor, kX, kY, moves, s);
-        if (moves) plotSegment(s.startX, s.startY, s.endX, s.endY);
-        if (fault != nullptr) {
-            toolUp();  // not left resting on the work while the message waits
-            reportRecordFault(fault, recordNumber);
+        if (a.moves && !plotJob.abortRequested) {
+            plotJob.rawSegment = a.raw;
+            plotSegment(a.steps[0], a.steps[1], a.steps[3], a.steps[4]);
         }
-        endOfDrawing = fault != nullptr || fileEnds || r.field[6] == 0.0 || plotJob.abortRequested;
+        if (a.fault != nullptr && !plotJob.abortRequested) {
+            toolUp();  // not left resting on the work while the message waits
+            reportRecordFault(a.fault, recordNumber);
+        }
+        endOfDrawing = a.endsJob || plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfDrawing);
     }
 

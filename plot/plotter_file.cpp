@@ -40,32 +40,10 @@ RecordRead readRecord(TextFile& file, RawSegment& record)
     return valuesRead < 4 ? RecordRead::cutOff : RecordRead::complete;
 }
 
-// The job's next record: the one the count kept, or read from the file; none at the end of the
-// kept ones.
-RecordRead nextRecord(JobProgress& progress, TextFile& file, RawSegment& record, bool& fileEnds)
-{
-    if (!replaysKeptRecords(progress)) {
-        const RecordRead read = readRecord(file, record);
-        fileEnds = atEndOfFile(file);
-        return read;
-    }
-    KeptRecord k{};
-    fileEnds = true;
-    if (!takeKeptRecord(progress, k)) return RecordRead::none;
-    record = {k.field[0], k.field[1], k.field[2], k.field[3]};
-    fileEnds = k.fileEnds;
-    return static_cast<RecordRead>(k.status);
-}
-
-struct StepSegment {
-    int32_t startX, startY, endX, endY;
-};
-
 // The reason a record cannot be carried out, or nullptr when it can: a color record sets the
-// color, a stroke record's steps are put into the segment and `moves` is set.
-const char* recordAction(const RawSegment& r, double kX, double kY, int16_t& color, bool& moves, StepSegment& s)
+// color, a stroke record's steps are put into the action, which then moves.
+const char* recordAction(const RawSegment& r, double kX, double kY, int16_t& color, RecordAction& a)
 {
-    moves = false;
     if (r.startX >= colorRecordMark) {
         const int16_t next = roundLineColor(r.startY);
         if (next < lowestColor || next > highestColor) return "sets a color outside 0-255";
@@ -76,8 +54,12 @@ const char* recordAction(const RawSegment& r, double kX, double kY, int16_t& col
     const double endX = r.endX * kX, endY = r.endY * kY;
     if (!fitsInSteps(startX) || !fitsInSteps(startY) || !fitsInSteps(endX) || !fitsInSteps(endY))
         return beyondStepRange;
-    s = {roundToSteps(startX), roundToSteps(startY), roundToSteps(endX), roundToSteps(endY)};
-    moves = true;
+    a.raw = r;
+    a.steps[0] = roundToSteps(startX);
+    a.steps[1] = roundToSteps(startY);
+    a.steps[3] = roundToSteps(endX);
+    a.steps[4] = roundToSteps(endY);
+    a.moves = true;
     return nullptr;
 }
 
@@ -90,6 +72,18 @@ const char* readFault(RecordRead read)
     }
 }
 
+// What the next record of the file does, at the color the records before it set.
+RecordAction nextAction(TextFile& file, double kX, double kY, int16_t& color)
+{
+    RawSegment record{};
+    const RecordRead read = readRecord(file, record);
+    RecordAction a{};
+    a.fault = read == RecordRead::complete ? recordAction(record, kX, kY, color, a) : readFault(read);
+    a.color = color;
+    a.endsJob = read != RecordRead::complete || a.fault != nullptr || atEndOfFile(file);
+    return a;
+}
+
 // One pass over the file before the job: its records and the path they make.
 bool countStrokes(const std::string& name, double kX, double kY, JobProgress& progress, TextFile& file)
 {
@@ -99,21 +93,9 @@ bool countStrokes(const std::string& name, double kX, double kY, JobProgress& pr
     int16_t color = 1;
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        RawSegment record{};
-        const RecordRead read = readRecord(file, record);
-        const bool fileEnds = atEndOfFile(file);
-        keepRecord(progress, {{record.startX, record.startY, record.endX, record.endY}, static_cast<int>(read), fileEnds});
-        const char* fault = readFault(read);
-        bool moves = false;
-        StepSegment s{};
-        if (read == RecordRead::complete) fault = recordAction(record, kX, kY, color, moves, s);
-        if (moves) {
-            countSegment(progress, s.startX, s.startY, 0, s.endX, s.endY, 0, color);
-        } else {
-            countRecordWithoutMove(progress);
-        }
-        if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
-        end = read != RecordRead::complete || fault != nullptr || fileEnds;
+        const RecordAction a = nextAction(file, kX, kY, color);
+        countAction(progress, a);
+        end = a.endsJob;
     }
     return true;
 }
@@ -137,27 +119,24 @@ void plotPlotterFile(const std::string& name)
     TextFile counted;
     startJobProgress(progress, counted, countStrokes(name, kX, kY, progress, counted));
 
+    const bool replay = replaysKeptActions(progress);
+    int16_t color = plotJob.lineColor;
     bool endOfStrokes = false;
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
-        RawSegment record{};
-        bool fileEnds = false;
-        const RecordRead read = nextRecord(progress, file, record, fileEnds);
+        RecordAction read;
+        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, kX, kY, color));
         // A record whose reading an abort cut short is not carried out.
-        const char* fault = plotJob.abortRequested ? nullptr : readFault(read);
-        bool moves = false;
-        StepSegment s{};
-        if (read == RecordRead::complete && !plotJob.abortRequested) {
-            plotJob.rawSegment = record;
-            fault = recordAction(record, kX, kY, plotJob.lineColor, moves, s);
+        if (!plotJob.abortRequested) plotJob.lineColor = a.color;
+        if (a.moves && !plotJob.abortRequested) {
+            plotJob.rawSegment = a.raw;
+            plotSegment(a.steps[0], a.steps[1], a.steps[3], a.steps[4]);
         }
-        if (moves) plotSegment(s.startX, s.startY, s.endX, s.endY);
-        if (fault != nullptr) {
+        if (a.fault != nullptr && !plotJob.abortRequested) {
             // The tool comes off the work before the job waits on the message.
             toolUp();
-            reportRecordFault(fault, recordNumber);
+            reportRecordFault(a.fault, recordNumber);
         }
-        endOfStrokes = read != RecordRead::complete || fault != nullptr || fileEnds ||
-                       plotJob.abortRequested;
+        endOfStrokes = a.endsJob || plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfStrokes);
     }
 

@@ -137,28 +137,39 @@ TEST_F(JobEstimateTest, MarksStayFewAndExact)
     EXPECT_LT(between, pathAt[static_cast<std::size_t>(6 * progress.markEvery)]);
 }
 
-// The count keeps the records for the job only while all of them fit: the job then replays them
-// in order; past the bound none is kept and the job reads its file again.
-TEST(KeptRecords, AllWhileTheyFitAndNoneBeyond)
+// The count keeps the records' actions for the job only while all of them fit: the job then
+// takes them in order, and after the last one an end that does nothing; past the bound none is
+// kept and the job reads its file again.
+TEST(KeptActions, AllWhileTheyFitAndNoneBeyond)
 {
     JobProgress progress;
+    beginCount(progress);
     progress.totalsKnown = true;
-    const std::size_t fit = keptRecordBytes / sizeof(KeptRecord);
-    for (std::size_t i = 0; i < fit; ++i) keepRecord(progress, {{double(i)}, 0, i + 1 == fit});
-    ASSERT_TRUE(replaysKeptRecords(progress));
-    KeptRecord k{};
+    const std::size_t fit = keptActionBytes / sizeof(RecordAction);
+    RecordAction a{};
     for (std::size_t i = 0; i < fit; ++i) {
-        ASSERT_TRUE(takeKeptRecord(progress, k));
-        ASSERT_EQ(k.field[0], double(i));
+        a.steps[0] = static_cast<int32_t>(i);
+        a.endsJob = i + 1 == fit;
+        countAction(progress, a);
     }
-    EXPECT_TRUE(k.fileEnds);
-    EXPECT_FALSE(takeKeptRecord(progress, k));
+    ASSERT_TRUE(replaysKeptActions(progress));
+    EXPECT_EQ(progress.total.records, static_cast<int64_t>(fit));
+    for (std::size_t i = 0; i < fit; ++i) {
+        const RecordAction& kept = takeKeptAction(progress);
+        ASSERT_EQ(kept.steps[0], static_cast<int32_t>(i));
+        ASSERT_EQ(kept.endsJob, i + 1 == fit);
+    }
+    const RecordAction& after = takeKeptAction(progress);
+    EXPECT_TRUE(after.endsJob);
+    EXPECT_FALSE(after.moves);
+    EXPECT_EQ(after.fault, nullptr);
 
-    keepRecord(progress, {{1.0}, 0, false});
-    EXPECT_FALSE(replaysKeptRecords(progress));
+    countAction(progress, a);
+    EXPECT_FALSE(replaysKeptActions(progress));
     EXPECT_EQ(progress.kept.capacity(), 0u) << "the memory goes back";
-    keepRecord(progress, {{2.0}, 0, false});
+    countAction(progress, a);
     EXPECT_TRUE(progress.kept.empty());
+    EXPECT_EQ(progress.total.records, static_cast<int64_t>(fit) + 2) << "the count goes on";
 }
 
 // The rows the progress row seen while the job ran, in order, noted at every step.

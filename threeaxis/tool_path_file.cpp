@@ -22,26 +22,37 @@ struct Scale {
     double kX, kY, kZ;
 };
 
-// Why the job cannot carry out this record, or empty when it can.
-std::string recordFault(const DrawingRecord& r, const Scale& k)
+// A color without a feed delay entry; the message names the color.
+const char* const colorAboveTable = "has a color above 255";
+
+// Why the job cannot carry out a record of that color, or nullptr when it can.
+const char* recordFault(const DrawingRecord& r, int16_t color, const Scale& k)
 {
     if (r.readError != 0) return unreadableValue;
-    if (plotJob.lineColor > 255) return "has color " + std::to_string(plotJob.lineColor) + ", above 255";
+    if (color > 255) return colorAboveTable;
     const double f[6] = {r.field[0] * k.kX, r.field[1] * k.kY, r.field[2] * k.kZ,
                          r.field[3] * k.kX, r.field[4] * k.kY, r.field[5] * k.kZ};
     for (const double steps : f)
         if (!fitsInSteps(steps)) return beyondStepRange;
-    return {};
+    return nullptr;
 }
 
-struct StepSegment {
-    int32_t x0, y0, z0, x1, y1, z1;
-};
-
-StepSegment segmentInSteps(const DrawingRecord& r, const Scale& k)
+// What the next record of the file does: a cut at a color above 0, or the fault that stops the
+// job there.
+RecordAction nextAction(TextFile& file, const Scale& k)
 {
-    return {roundToSteps(r.field[0] * k.kX), roundToSteps(r.field[1] * k.kY), roundToSteps(r.field[2] * k.kZ),
-            roundToSteps(r.field[3] * k.kX), roundToSteps(r.field[4] * k.kY), roundToSteps(r.field[5] * k.kZ)};
+    const DrawingRecord r = readDrawingRecord(file);
+    RecordAction a{};
+    a.color = roundLineColor(r.field[6]);
+    a.endsJob = atEndOfFile(file) || r.field[6] == 0.0;
+    if (a.color > 0 || r.readError != 0) {
+        a.fault = recordFault(r, a.color, k);
+        a.endsJob = a.endsJob || a.fault != nullptr;
+        a.moves = a.fault == nullptr;
+        const double scale[6] = {k.kX, k.kY, k.kZ, k.kX, k.kY, k.kZ};
+        for (int i = 0; i < 6 && a.moves; ++i) a.steps[i] = roundToSteps(r.field[i] * scale[i]);
+    }
+    return a;
 }
 
 // One pass over the file before the job: its records and the path they make.
@@ -51,26 +62,12 @@ bool countToolPath(const std::string& name, const Scale& k, JobProgress& progres
     if (!openForCounting(file, buffer, name)) return false;
     skipToNextLine(file);
     beginCount(progress);
-    const int16_t jobColor = plotJob.lineColor;
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        const DrawingRecord r = readDrawingRecord(file);
-        const bool fileEnds = atEndOfFile(file);
-        keepDrawingRecord(progress, r, fileEnds);
-        plotJob.lineColor = roundLineColor(r.field[6]);  // the fault test reads it
-        bool moves = false;
-        if (plotJob.lineColor > 0 || r.readError != 0) {
-            const std::string fault = recordFault(r, k);
-            if (fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records + 1;
-            if (!fault.empty()) break;
-            const StepSegment s = segmentInSteps(r, k);
-            countSegment(progress, s.x0, s.y0, s.z0, s.x1, s.y1, s.z1, plotJob.lineColor);
-            moves = true;
-        }
-        if (!moves) countRecordWithoutMove(progress);
-        end = fileEnds || r.field[6] == 0.0;
+        const RecordAction a = nextAction(file, k);
+        countAction(progress, a);
+        end = a.endsJob;
     }
-    plotJob.lineColor = jobColor;
     return true;
 }
 
@@ -108,25 +105,26 @@ void plotToolPathFile(const std::string& name)
     startJobProgress(progress, counted, countToolPath(name, k, progress, counted));
 
     // A record the job cannot carry out stops it where it stands, like an abort.
+    const bool replay = replaysKeptActions(progress);
     bool stoppedAtFault = false;
     bool endOfPath = false;
     for (int64_t recordNumber = 1; !endOfPath; ++recordNumber) {
-        DrawingRecord r;
-        bool fileEnds = false;
-        nextDrawingRecord(progress, file, r, fileEnds);
-        plotJob.lineColor = roundLineColor(r.field[6]);
+        RecordAction read;
+        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, k));
+        plotJob.lineColor = a.color;
         // A record whose reading an abort cut short is not carried out.
-        if ((plotJob.lineColor > 0 || r.readError != 0) && !plotJob.abortRequested) {
-            const std::string fault = recordFault(r, k);
-            if (!fault.empty()) {
-                reportRecordFault(fault, recordNumber);
-                stoppedAtFault = true;
-                break;
-            }
-            const StepSegment s = segmentInSteps(r, k);
-            cutSegment(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
+        if (a.fault != nullptr && !plotJob.abortRequested) {
+            reportRecordFault(a.fault == colorAboveTable ? "has color " + std::to_string(a.color) + ", above 255"
+                                                          : std::string(a.fault),
+                              recordNumber);
+            stoppedAtFault = true;
+            break;
         }
-        endOfPath = fileEnds || r.field[6] == 0.0 || plotJob.abortRequested;
+        if (a.moves && !plotJob.abortRequested) {
+            const int32_t* const s = a.steps;
+            cutSegment(s[0], s[1], s[2], s[3], s[4], s[5]);
+        }
+        endOfPath = a.endsJob || plotJob.abortRequested;
         if (!plotJob.abortRequested) advanceJobProgress(progress, endOfPath);
     }
 
