@@ -32,7 +32,9 @@ struct WalkSettings {
     uint64_t travelCost;       // the same at the travel speed (color 0)
     uint64_t pause;            // the direction change pause
     int64_t backlashSteps[3];  // each axis's backlash take-up in steps
+    int backlashAxes;          // the axes taken up: X and Y, and Z in MOLVEK
     bool ramping;
+    uint64_t emptyWalkRamp;    // the ramp's share of a walk of no steps
     bool pulses;               // any pulse width at all
 };
 WalkSettings walk;
@@ -49,7 +51,7 @@ uint64_t rampDelaysBetween(int64_t first, int64_t last)
 
 // The ramp's share of a walk of `iterations` steps along a line of `length` steps, the same
 // index walk as the line engine's.
-uint64_t rampTime(double length, int64_t iterations)
+[[gnu::noinline]] uint64_t rampTime(double length, int64_t iterations)
 {
     const RampBounds b = rampBoundsFor(length);
     const int64_t up = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(b.upEnd)), 0, iterations);
@@ -61,11 +63,11 @@ uint64_t rampTime(double length, int64_t iterations)
            rampDelaysBetween(bottom + 1, bottom + down);
 }
 
-int8_t signOf(int64_t delta) { return delta > 0 ? 1 : (delta < 0 ? -1 : 0); }
+int8_t signOf(int64_t delta) { return static_cast<int8_t>((delta > 0) - (delta < 0)); }
 
 // The pulse widths of a walk, each step held twice, iteration by iteration as the line engine
 // decides which axes step.
-uint64_t pulseTime(int64_t dX, int64_t dY, int64_t dZ, double length, int64_t iterations)
+[[gnu::noinline]] uint64_t pulseTime(int64_t dX, int64_t dY, int64_t dZ, double length, int64_t iterations)
 {
     const MachineConfig& m = machineConfig;
     const uint16_t wX = dX != 0 ? m.pulseWidthFactorX : 0, wY = dY != 0 ? m.pulseWidthFactorY : 0,
@@ -103,7 +105,7 @@ double lengthOf(int64_t dX, int64_t dY, int64_t dZ)
 
 // The walk of one line of that length, without its start: the feed delay's time at each
 // iteration, the ramp's delays and the pulse widths.
-uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
+inline uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
 {
     // The line engine makes one iteration per unit of length, at least one.
     const int64_t whole = static_cast<int64_t>(length);
@@ -114,36 +116,49 @@ uint64_t walkTime(int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t fe
     return time;
 }
 
-// The machine's time for one move of the line engine, in microseconds: the backlash take-up
-// of each axis that moves another way than its last move (X and Y; Z too in MOLVEK), a walk
-// even where the backlash is 0, the direction change pause before the first step of each walk
-// that turns a direction line, and the walk.
-double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
+// The delays of the aux outputs that a color changed, served by the first walk after it.
+[[gnu::noinline]] uint64_t auxDelays(PathEstimate& path)
 {
     const MachineConfig& m = machineConfig;
     uint64_t time = 0;
-    // The first walk after a color changed the aux outputs serves their delays.
-    if (path.auxPending) {
-        for (int line = 0; line < 4; ++line) {
-            if (path.auxWanted[line] > path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterHighUs);
-            if (path.auxWanted[line] < path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterLowUs);
-            path.auxApplied[line] = path.auxWanted[line];
-        }
-        path.auxPending = false;
+    for (int line = 0; line < 4; ++line) {
+        if (path.auxWanted[line] > path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterHighUs);
+        if (path.auxWanted[line] < path.auxApplied[line]) time += delayMicrosecondsCost(m.auxLines[line].delayAfterLowUs);
+        path.auxApplied[line] = path.auxWanted[line];
     }
+    path.auxPending = false;
+    return time;
+}
+
+// The backlash take-up of an axis that moves to the other side, after the direction change
+// pause where it turns the direction line.
+uint64_t backlashTime(PathEstimate& path, int axis, int8_t sign, uint64_t feedCost)
+{
+    const int64_t steps = sign * walk.backlashSteps[axis];
+    uint64_t time = 0;
+    if (steps != 0 && sign != path.direction[axis]) {
+        time += walk.pause;
+        path.direction[axis] = sign;
+    }
+    const int64_t bX = axis == 0 ? steps : 0, bY = axis == 1 ? steps : 0, bZ = axis == 2 ? steps : 0;
+    return time + walkTime(bX, bY, bZ, lengthOf(bX, bY, bZ), feedCost);
+}
+
+// The machine's time for one move of the line engine, in microseconds: the backlash take-up
+// of each axis that moves another way than its last move (X and Y; Z too in MOLVEK), the
+// direction change pause before the first step of each walk that turns a direction line, and
+// the walk.
+inline double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
+{
+    uint64_t time = path.auxPending ? auxDelays(path) : 0;
     const int8_t sign[3] = {signOf(dX), signOf(dY), signOf(dZ)};
-    int8_t* const lastSign[3] = {&path.signX, &path.signY, &path.signZ};
-    for (int axis = 0; axis < (program->threeAxis ? 3 : 2); ++axis) {
-        if (sign[axis] == 0 || sign[axis] == *lastSign[axis]) continue;
-        *lastSign[axis] = sign[axis];
-        const int64_t steps = sign[axis] * walk.backlashSteps[axis];
-        if (steps != 0 && sign[axis] != path.direction[axis]) {
-            time += walk.pause;
-            path.direction[axis] = sign[axis];
+    for (int axis = 0; axis < walk.backlashAxes; ++axis)
+        if (sign[axis] != 0 && sign[axis] != path.backlashSide[axis]) {
+            // Without backlash the take-up is one iteration that steps nothing.
+            time += walk.backlashSteps[axis] == 0 ? feedCost + walk.emptyWalkRamp
+                                                  : backlashTime(path, axis, sign[axis], feedCost);
+            path.backlashSide[axis] = sign[axis];
         }
-        const int64_t bX = axis == 0 ? steps : 0, bY = axis == 1 ? steps : 0, bZ = axis == 2 ? steps : 0;
-        time += walkTime(bX, bY, bZ, lengthOf(bX, bY, bZ), feedCost);
-    }
     bool turns = false;
     for (int axis = 0; axis < 3; ++axis) {
         if (sign[axis] == 0 || sign[axis] == path.direction[axis]) continue;
@@ -194,14 +209,16 @@ std::string clockText(uint64_t microseconds)
 // A mark every so many records of the count; when too many, every other one goes.
 void noteMark(JobProgress& progress)
 {
+    if (--progress.untilMark > 0) return;
     const PathEstimate& total = progress.total;
-    if (total.records % progress.markEvery != 0) return;
     progress.marks.push_back({total.drawnSteps + total.travelSteps, total.microseconds});
+    progress.untilMark = progress.markEvery;
     if (progress.marks.size() <= mostMarks) return;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < progress.marks.size(); i += 2) progress.marks[kept++] = progress.marks[i];
     progress.marks.resize(kept);
     progress.markEvery *= 2;
+    progress.untilMark = progress.markEvery;
 }
 
 void showJobProgress(JobProgress& progress, uint64_t now)
@@ -212,41 +229,7 @@ void showJobProgress(JobProgress& progress, uint64_t now)
     writeAt(1, progressRow, text);
 }
 
-}  // namespace
-
-void beginPathEstimate(PathEstimate& path)
-{
-    path = PathEstimate{};
-    const PositionCounters& c = positionCounters;
-    path.x = path.homeX = c.lastTargetX;
-    path.y = path.homeY = c.lastTargetY;
-    path.z = path.homeZ = program->threeAxis ? c.lastTargetZ : c.z;
-    path.toolDown = plotJob.toolIsDown;
-    path.signX = c.lastSignX;
-    path.signY = c.lastSignY;
-    path.signZ = c.lastSignZ;
-    const Axis axes[3] = {Axis::X, Axis::Y, Axis::Z};
-    for (int axis = 0; axis < 3; ++axis)
-        path.direction[axis] = (portLatch.directionLatch & directionBit(axes[axis])) != 0 ? -1 : 1;
-    for (int line = 0; line < 4; ++line) {
-        path.auxWanted[line] = portLatch.auxWanted[line];
-        path.auxApplied[line] = portLatch.auxApplied[line];
-    }
-    path.auxPending = true;
-    rampDelaySums[0] = 0;
-    for (int i = 1; i < rampSlopeEntries; ++i) rampDelaySums[i] = rampDelaySums[i - 1] + delayMicrosecondsCost(rampSlope[i]);
-    const MachineConfig& m = machineConfig;
-    for (int16_t color = 0; color <= 255; ++color) walk.feedCost[color] = delayMicrosecondsCost(feedDelayOf(color));
-    walk.travelCost = walk.feedCost[0];
-    walk.pause = delayMicrosecondsCost(m.directionChangePauseUs);
-    const double backlash[3] = {m.backlashX * m.workingStepsPerInchX, m.backlashY * m.workingStepsPerInchY,
-                                m.backlashZ * m.workingStepsPerInchZ};
-    for (int axis = 0; axis < 3; ++axis) walk.backlashSteps[axis] = roundHalfAway(std::fabs(backlash[axis]));
-    walk.ramping = m.rampMode != 0;
-    walk.pulses = m.pulseWidthFactorX != 0 || m.pulseWidthFactorY != 0 || m.pulseWidthFactorZ != 0;
-}
-
-void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+[[gnu::always_inline]] inline void addSegment(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
                         int32_t z1, int16_t color)
 {
     ++path.records;
@@ -276,6 +259,81 @@ void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, 
     path.z = z1;
 }
 
+// Widens the drawing's extent to take in a point.
+inline void widenExtent(JobProgress& progress, const int32_t* point)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        progress.low[axis] = std::min<int64_t>(progress.low[axis], point[axis]);
+        progress.high[axis] = std::max<int64_t>(progress.high[axis], point[axis]);
+    }
+}
+
+// A segment (start X, Y, Z, end X, Y, Z in steps) of the count.
+[[gnu::always_inline]] inline void countSegment(JobProgress& progress, const int32_t* s, int16_t color)
+{
+    addSegment(progress.total, s[0], s[1], s[2], s[3], s[4], s[5], color);
+    noteMark(progress);
+    if (!progress.extentWanted) return;
+    // A segment that starts where the last one ended widens the extent by its end alone.
+    if (!progress.anyDrawn) {
+        std::copy(s, s + 3, progress.low);
+        std::copy(s, s + 3, progress.high);
+        progress.anyDrawn = true;
+    } else if (s[0] != progress.lastEnd[0] || s[1] != progress.lastEnd[1] || s[2] != progress.lastEnd[2]) {
+        widenExtent(progress, s);
+    }
+    widenExtent(progress, s + 3);
+    std::copy(s + 3, s + 6, progress.lastEnd);
+}
+
+inline void countRecordWithoutMove(JobProgress& progress)
+{
+    ++progress.total.records;
+    noteMark(progress);
+}
+
+}  // namespace
+
+void beginPathEstimate(PathEstimate& path)
+{
+    path = PathEstimate{};
+    const PositionCounters& c = positionCounters;
+    path.x = path.homeX = c.lastTargetX;
+    path.y = path.homeY = c.lastTargetY;
+    path.z = path.homeZ = program->threeAxis ? c.lastTargetZ : c.z;
+    path.toolDown = plotJob.toolIsDown;
+    path.backlashSide[0] = c.lastSignX;
+    path.backlashSide[1] = c.lastSignY;
+    path.backlashSide[2] = c.lastSignZ;
+    const Axis axes[3] = {Axis::X, Axis::Y, Axis::Z};
+    for (int axis = 0; axis < 3; ++axis)
+        path.direction[axis] = (portLatch.directionLatch & directionBit(axes[axis])) != 0 ? -1 : 1;
+    for (int line = 0; line < 4; ++line) {
+        path.auxWanted[line] = portLatch.auxWanted[line];
+        path.auxApplied[line] = portLatch.auxApplied[line];
+    }
+    path.auxPending = true;
+    rampDelaySums[0] = 0;
+    for (int i = 1; i < rampSlopeEntries; ++i) rampDelaySums[i] = rampDelaySums[i - 1] + delayMicrosecondsCost(rampSlope[i]);
+    const MachineConfig& m = machineConfig;
+    for (int16_t color = 0; color <= 255; ++color) walk.feedCost[color] = delayMicrosecondsCost(feedDelayOf(color));
+    walk.travelCost = walk.feedCost[0];
+    walk.pause = delayMicrosecondsCost(m.directionChangePauseUs);
+    const double backlash[3] = {m.backlashX * m.workingStepsPerInchX, m.backlashY * m.workingStepsPerInchY,
+                                m.backlashZ * m.workingStepsPerInchZ};
+    for (int axis = 0; axis < 3; ++axis) walk.backlashSteps[axis] = roundHalfAway(std::fabs(backlash[axis]));
+    walk.backlashAxes = program->threeAxis ? 3 : 2;
+    walk.ramping = m.rampMode != 0;
+    walk.pulses = m.pulseWidthFactorX != 0 || m.pulseWidthFactorY != 0 || m.pulseWidthFactorZ != 0;
+    walk.emptyWalkRamp = walk.ramping ? rampTime(0.0, 1) : 0;
+}
+
+void addSegmentEstimate(PathEstimate& path, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+                        int32_t z1, int16_t color)
+{
+    addSegment(path, x0, y0, z0, x1, y1, z1, color);
+}
+
 void addReturnHomeEstimate(PathEstimate& path)
 {
     if (!program->threeAxis && path.toolDown) addToolMove(path, false);
@@ -292,39 +350,16 @@ void beginCount(JobProgress& progress)
 {
     beginPathEstimate(progress.total);
     progress.marks.assign(1, ProgressMark{0.0, 0.0});
-    progress.markEvery = 1;
-}
-
-void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1,
-                  int16_t color)
-{
-    addSegmentEstimate(progress.total, x0, y0, z0, x1, y1, z1, color);
-    const int64_t points[2][3] = {{x0, y0, z0}, {x1, y1, z1}};
-    if (!progress.anyDrawn) {
-        std::copy(points[0], points[0] + 3, progress.low);
-        std::copy(points[0], points[0] + 3, progress.high);
-        progress.anyDrawn = true;
-    }
-    for (const auto& point : points) {
-        for (int axis = 0; axis < 3; ++axis) {
-            progress.low[axis] = std::min(progress.low[axis], point[axis]);
-            progress.high[axis] = std::max(progress.high[axis], point[axis]);
-        }
-    }
-    noteMark(progress);
-}
-
-void countRecordWithoutMove(JobProgress& progress)
-{
-    ++progress.total.records;
-    noteMark(progress);
+    progress.markEvery = progress.untilMark = 1;
+    progress.extentWanted = !previewName().empty();
+    // Address space for the whole bound at once; only what is used takes memory.
+    progress.kept.reserve(keptActionBytes / sizeof(RecordAction));
 }
 
 void countAction(JobProgress& progress, const RecordAction& action)
 {
-    const int32_t* const s = action.steps;
     if (action.moves) {
-        countSegment(progress, s[0], s[1], s[2], s[3], s[4], s[5], action.color);
+        countSegment(progress, action.steps, action.color);
     } else {
         countRecordWithoutMove(progress);
     }
@@ -336,15 +371,6 @@ void countAction(JobProgress& progress, const RecordAction& action)
         return;
     }
     progress.kept.push_back(action);
-}
-
-bool replaysKeptActions(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
-
-const RecordAction& takeKeptAction(JobProgress& progress)
-{
-    static const RecordAction end{{}, {}, 0, false, true, nullptr};
-    if (progress.nextKept >= progress.kept.size()) return end;
-    return progress.kept[progress.nextKept++];
 }
 
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name)

@@ -19,7 +19,7 @@ struct PathEstimate {
     double travelInches = 0.0;    // the same in inches
     double microseconds = 0.0;    // the machine's time for it
     int32_t x = 0, y = 0, z = 0;  // where the last segment ended
-    int8_t signX = 0, signY = 0, signZ = 0;  // the side each axis's backlash was last taken up to
+    int8_t backlashSide[3] = {};             // the side each axis's backlash was last taken up to
     int8_t direction[3] = {1, 1, 1};         // the direction lines of X, Y, Z as last put out
     uint8_t auxWanted[4] = {};               // outputs A to D as the colors so far want them
     uint8_t auxApplied[4] = {};              // and as last put out
@@ -75,32 +75,35 @@ struct JobProgress {
     // every other one goes and the spacing doubles, so memory stays bounded.
     std::vector<ProgressMark> marks;
     int64_t markEvery = 1;
+    int64_t untilMark = 1;      // records to the next mark
     int64_t recordsDone = 0;
     uint64_t startedUs = 0;
     uint64_t shownUs = 0;
-    // What the preview tells of the count: the drawn segments' extent in steps (X, Y, Z), and the
-    // first record that lies beyond the step counters' reach (0: none).
+    // What the preview tells of the count: the drawn segments' extent in steps (X, Y, Z), taken
+    // only for a preview, and the first record that lies beyond the step counters' reach (0: none).
+    bool extentWanted = false;
     bool anyDrawn = false;
     int64_t low[3] = {}, high[3] = {};
+    int32_t lastEnd[3] = {};   // where the last segment counted ended
     int64_t beyondStepRangeRecord = 0;
 };
 
 // The count reads through a small buffer of its own.
 constexpr std::size_t fileJobCountBufferBytes = 16384;
 
-// The count's start at the current position, and each record it reads (with its segment, or
-// none when it moves nothing).
+// The count's start at the current position.
 void beginCount(JobProgress& progress);
-void countSegment(JobProgress& progress, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1,
-                  int16_t color);
-void countRecordWithoutMove(JobProgress& progress);
 // Counts a record the count read and keeps its action for the job, unless the actions have
 // outgrown their bound: then all go.
 void countAction(JobProgress& progress, const RecordAction& action);
 // Whether the job takes its records' actions from the count rather than from its file.
-bool replaysKeptActions(const JobProgress& progress);
+inline bool replaysKeptActions(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
 // The next kept action; once none is left, one that ends the job and does nothing else.
-const RecordAction& takeKeptAction(JobProgress& progress);
+inline const RecordAction& takeKeptAction(JobProgress& progress)
+{
+    static constexpr RecordAction end{{}, {}, 0, false, true, nullptr};
+    return progress.nextKept < progress.kept.size() ? progress.kept[progress.nextKept++] : end;
+}
 
 // Opens the job's file a second time for the count: false for a file that cannot be counted fast
 // (a device) or not opened; the buffer is the count's own. Keys are served at each refill of it,

@@ -21,7 +21,7 @@ namespace {
 
 // What the next record of the file does: its segment in steps, or the reason it ends the job
 // before it moves anything (a record that did not read, or lies beyond the step counters).
-RecordAction nextAction(TextFile& file, double kX, double kY)
+[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, double kX, double kY)
 {
     const DrawingRecord r = readDrawingRecord(file);
     RecordAction a{};

@@ -73,7 +73,7 @@ const char* readFault(RecordRead read)
 }
 
 // What the next record of the file does, at the color the records before it set.
-RecordAction nextAction(TextFile& file, double kX, double kY, int16_t& color)
+[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, double kX, double kY, int16_t& color)
 {
     RawSegment record{};
     const RecordRead read = readRecord(file, record);

@@ -121,7 +121,12 @@ TEST_F(JobEstimateTest, MarksStayFewAndExact)
     int32_t x = 0;
     for (int i = 0; i < 9000; ++i) {
         const int32_t length = (i % 7 + 1) * 10;
-        countSegment(progress, x, 0, 0, x + length, 0, 0, 1);
+        RecordAction a{};
+        a.steps[0] = x;
+        a.steps[3] = x + length;
+        a.color = 1;
+        a.moves = true;
+        countAction(progress, a);
         x += length;
         pathAt.push_back(progress.total.drawnSteps);
         timeAt.push_back(progress.total.microseconds);

@@ -39,7 +39,7 @@ const char* recordFault(const DrawingRecord& r, int16_t color, const Scale& k)
 
 // What the next record of the file does: a cut at a color above 0, or the fault that stops the
 // job there.
-RecordAction nextAction(TextFile& file, const Scale& k)
+[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, const Scale& k)
 {
     const DrawingRecord r = readDrawingRecord(file);
     RecordAction a{};
