@@ -228,6 +228,11 @@ TEST_F(SimMachineTest, PathKeepsExactlyTheCornersOfStraightMoves)
         {{{100, 10, 0}, {0, 20, 0}}},              // a sharp turn: positions beyond the segment's end
         {{{40, 0, 0}, {40, 0, -30}, {80, 0, -30}}},  // a turn down and one out of the plane
         {{{1500, 0, 0}, {1500, 40, 0}}},           // a corner beyond the reach of exact running sums
+        // The same out of the plane of the run's start: running sums of all three axes.
+        {{{30, 12, -8}, {60, 0, -16}, {90, 12, -8}, {120, 0, 0}, {150, 12, -3}}},
+        {{{30, 0, 0}, {60, 12, -5}, {90, 0, -5}, {120, 12, -5}}},
+        {{{100, 10, -20}, {0, 20, -40}}},
+        {{{700, 0, -10}, {700, 40, -10}}},
     };
     for (const Case& c : cases) {
         resetTestPlatform();

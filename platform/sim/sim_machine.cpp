@@ -340,27 +340,31 @@ double cornerSum(const SimRun& run, std::size_t behind, std::size_t c, std::size
     return squaredDeviations(run, 0, behind - 1, c) + squaredDeviations(run, c, c, ahead);
 }
 
-// The same sums from running sums, for a window in one plane of Z (every Z the run's start's).
-// Where no position of a piece can project beyond the ends of its segment (no corner of the
-// positions' bounding box does), its sum is that of the squared distances from the whole line,
-// the sum of the squared cross products (d x w)^2 over D, which running sums of the positions
-// give exactly: within `exactReach` steps of the run's start every term is a whole number below
-// 2^53.
-constexpr double exactReach = 1024;
+// The same sums from running sums of the window's positions. Where no position of a piece can
+// project beyond the ends of its segment (no corner of the positions' bounding box does), its sum
+// is that of the squared distances from the whole line, the sum of the squared cross products
+// (d x w)^2 over D, which running sums of the positions give exactly: within the reach of the
+// run's start every term is a whole number below 2^53. A window in the plane of the run's start
+// leaves Z out (`spatial` false); one that crosses a Z change sums Z as well, within a shorter
+// reach, as its cross products have more terms.
+constexpr double planeReach = 1024;
+constexpr double spatialReach = 512;
 constexpr std::size_t windowPositions = 2 * cornerWindow + 2;
 
-struct PlaneWindow {
+struct CornerWindow {
     std::size_t behind;
-    std::size_t last;                                   // the window index of `ahead`
-    double x[windowPositions], y[windowPositions];      // from the run's start
-    // Sums of x, y, x^2, y^2 and xy over the positions before each index.
-    double sx[windowPositions + 1], sy[windowPositions + 1], sxx[windowPositions + 1],
-        syy[windowPositions + 1], sxy[windowPositions + 1];
+    std::size_t last;  // the window index of `ahead`
+    // The positions from the run's start, and over the positions before each index the sums of
+    // x, y and z, of their squares and of the products xy, xz and yz (those of Z only when spatial).
+    double x[windowPositions], y[windowPositions], z[windowPositions];
+    double sx[windowPositions + 1], sy[windowPositions + 1], sz[windowPositions + 1];
+    double sxx[windowPositions + 1], syy[windowPositions + 1], szz[windowPositions + 1];
+    double sxy[windowPositions + 1], sxz[windowPositions + 1], syz[windowPositions + 1];
     // The box of the positions before each index, and of those from each index to before the last.
     double lowXBefore[windowPositions + 1], highXBefore[windowPositions + 1], lowYBefore[windowPositions + 1],
-        highYBefore[windowPositions + 1];
+        highYBefore[windowPositions + 1], lowZBefore[windowPositions + 1], highZBefore[windowPositions + 1];
     double lowXAfter[windowPositions + 1], highXAfter[windowPositions + 1], lowYAfter[windowPositions + 1],
-        highYAfter[windowPositions + 1];
+        highYAfter[windowPositions + 1], lowZAfter[windowPositions + 1], highZAfter[windowPositions + 1];
 };
 
 Lanes minLanes(Lanes a, Lanes b)
@@ -375,22 +379,36 @@ Lanes minLanes(Lanes a, Lanes b)
 // Each position's x and y as the two lanes.
 Lanes positionLanes(const double* x, const double* y, std::size_t i) { return Lanes{x[i], y[i]}; }
 
-// False when the window leaves the plane of the run's start or its reach.
-bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead, PlaneWindow& w)
+// Whether the positions from `behind` to `ahead` share the Z of the run's start.
+bool windowInPlane(const SimRun& run, std::size_t behind, std::size_t ahead)
+{
+    if (inPlaneTo(run, ahead)) return true;
+    const double* z = runAxis(run, 2);
+    for (std::size_t i = behind; i <= ahead; ++i)
+        if (z[i] != z[0]) return false;
+    return true;
+}
+
+// False when the window leaves the reach of the run's start.
+template <bool spatial>
+bool prepareWindow(const SimRun& run, std::size_t behind, std::size_t ahead, CornerWindow& w)
 {
     const double *x = runAxis(run, 0), *y = runAxis(run, 1), *z = runAxis(run, 2);
-    if (!inPlaneTo(run, ahead))
-        for (std::size_t i = behind; i <= ahead; ++i)
-            if (z[i] != z[0]) return false;
     w.behind = behind;
     w.last = ahead - behind;
-    // x and y side by side: their sums, squares and boxes.
+    // x and y side by side: their sums, squares and boxes; z beside them.
     const Lanes origin = positionLanes(x, y, 0);
     Lanes sums{}, squares{}, low = Lanes{} + INFINITY, high = Lanes{} - INFINITY;
     double products = 0;
+    double zSum = 0, zSquares = 0, xzProducts = 0, yzProducts = 0, lowZ = INFINITY, highZ = -INFINITY;
     w.sx[0] = w.sy[0] = w.sxx[0] = w.syy[0] = w.sxy[0] = 0;
     w.lowXBefore[0] = w.lowYBefore[0] = INFINITY;
     w.highXBefore[0] = w.highYBefore[0] = -INFINITY;
+    if constexpr (spatial) {
+        w.sz[0] = w.szz[0] = w.sxz[0] = w.syz[0] = 0;
+        w.lowZBefore[0] = INFINITY;
+        w.highZBefore[0] = -INFINITY;
+    }
     for (std::size_t j = 0; j <= w.last; ++j) {
         const Lanes p = positionLanes(x, y, behind + j) - origin;
         w.x[j] = p[0];
@@ -409,15 +427,39 @@ bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead
         w.lowYBefore[j + 1] = low[1];
         w.highXBefore[j + 1] = high[0];
         w.highYBefore[j + 1] = high[1];
+        if constexpr (spatial) {
+            const double pz = z[behind + j] - z[0];
+            w.z[j] = pz;
+            zSum += pz;
+            zSquares += pz * pz;
+            xzProducts += p[0] * pz;
+            yzProducts += p[1] * pz;
+            lowZ = std::min(lowZ, pz);
+            highZ = std::max(highZ, pz);
+            w.sz[j + 1] = zSum;
+            w.szz[j + 1] = zSquares;
+            w.sxz[j + 1] = xzProducts;
+            w.syz[j + 1] = yzProducts;
+            w.lowZBefore[j + 1] = lowZ;
+            w.highZBefore[j + 1] = highZ;
+        }
     }
     // The box of the whole window within the reach.
-    const Lanes reach = Lanes{} + exactReach;
+    const double reachSteps = spatial ? spatialReach : planeReach;
+    const Lanes reach = Lanes{} + reachSteps;
     const LaneMask within = (low >= -reach) & (high <= reach);
     if (!(within[0] & within[1])) return false;
+    if (spatial && !(lowZ >= -reachSteps && highZ <= reachSteps)) return false;
     low = Lanes{} + INFINITY;
     high = Lanes{} - INFINITY;
+    lowZ = INFINITY;
+    highZ = -INFINITY;
     w.lowXAfter[w.last] = w.lowYAfter[w.last] = w.lowXAfter[w.last + 1] = w.lowYAfter[w.last + 1] = INFINITY;
     w.highXAfter[w.last] = w.highYAfter[w.last] = w.highXAfter[w.last + 1] = w.highYAfter[w.last + 1] = -INFINITY;
+    if constexpr (spatial) {
+        w.lowZAfter[w.last] = w.lowZAfter[w.last + 1] = INFINITY;
+        w.highZAfter[w.last] = w.highZAfter[w.last + 1] = -INFINITY;
+    }
     for (std::size_t j = w.last; j-- > 0;) {
         const Lanes p = positionLanes(w.x, w.y, j);
         low = minLanes(low, p);
@@ -426,6 +468,12 @@ bool preparePlaneWindow(const SimRun& run, std::size_t behind, std::size_t ahead
         w.lowYAfter[j] = low[1];
         w.highXAfter[j] = high[0];
         w.highYAfter[j] = high[1];
+        if constexpr (spatial) {
+            lowZ = std::min(lowZ, w.z[j]);
+            highZ = std::max(highZ, w.z[j]);
+            w.lowZAfter[j] = lowZ;
+            w.highZAfter[j] = highZ;
+        }
     }
     return true;
 }
@@ -445,30 +493,39 @@ Lanes squareRoot(Lanes v)
 }
 
 // Position by position, t, the offsets and the squares are rounded and n terms added: that sum
-// stays within eps (6.1 sqrt(n D sum) + (n + 6) sum) of the exact one; the bound is doubled.
+// stays within eps (6.1 sqrt(n D sum) + (n + 6) sum) of the exact one in the plane, and within
+// eps (2 sqrt(n D sum) + (n + 5) sum) in space, where the cross terms of the offsets' rounding add
+// up to no more than with two axes; the bound is more than double either.
 Lanes deviationError(Lanes n, Lanes lengthSquared, Lanes sum)
 {
     return 2.5e-16 * (8 * squareRoot(n * lengthSquared * sum) + (n + 12) * sum) + 1e-20;
 }
 
-// Whether every position projects within the segment (d . (q - a) from 0 to D), tested for the
-// corners of the positions' box, two pieces at once.
-LaneMask projectsWithin(Lanes dx, Lanes dy, Lanes lengthSquared, Lanes lowX, Lanes highX, Lanes lowY, Lanes highY)
+// The lowest and highest d . (q - a) over the corners of a box of positions, one axis at a time
+// added, two pieces at once: all whole numbers, so exact in any order.
+void addAlong(Lanes d, Lanes low, Lanes high, Lanes& lowest, Lanes& highest)
 {
-    const Lanes x1 = dx * lowX, x2 = dx * highX, y1 = dy * lowY, y2 = dy * highY;
-    const Lanes lowest = minLanes(x1, x2) + minLanes(y1, y2);
-    const Lanes highest = maxLanes(x1, x2) + maxLanes(y1, y2);
+    const Lanes a = d * low, b = d * high;
+    lowest += minLanes(a, b);
+    highest += maxLanes(a, b);
+}
+
+// Whether every position projects within the segment (d . (q - a) from 0 to D).
+LaneMask projectsWithin(Lanes lowest, Lanes highest, Lanes lengthSquared)
+{
     return (lowest >= 0) & (highest <= lengthSquared) & (lengthSquared != 0);
 }
 
 // The same for the positions first to end - 1 one by one, where their box alone leaves doubt.
-bool eachProjectsWithin(const PlaneWindow& w, double ax, double ay, double dx, double dy, std::size_t first,
+template <bool spatial>
+bool eachProjectsWithin(const CornerWindow& w, const double (&a)[3], const double (&d)[3], std::size_t first,
                         std::size_t end)
 {
-    const double lengthSquared = dx * dx + dy * dy;
+    const double lengthSquared = d[0] * d[0] + d[1] * d[1] + (spatial ? d[2] * d[2] : 0);
     if (lengthSquared == 0) return false;
     for (std::size_t i = first; i < end; ++i) {
-        const double along = dx * (w.x[i] - ax) + dy * (w.y[i] - ay);
+        double along = d[0] * (w.x[i] - a[0]) + d[1] * (w.y[i] - a[1]);
+        if constexpr (spatial) along += d[2] * (w.z[i] - a[2]);
         if (along < 0 || along > lengthSquared) return false;
     }
     return true;
@@ -477,35 +534,56 @@ bool eachProjectsWithin(const PlaneWindow& w, double ax, double ay, double dx, d
 // The refinement's sums for the corners at window indices 0 to count - 1: the deviations of the
 // positions before each from the segment from the run's start to it, and of those after it from
 // the segment from it to the window's last position. Two corners at a time.
-void estimateCorners(const SimRun& run, const PlaneWindow& w, std::size_t count, Estimate* estimates)
+template <bool spatial>
+void estimateCorners(const SimRun& run, const CornerWindow& w, std::size_t count, Estimate* estimates)
 {
     const std::size_t last = w.last;
-    const double lastX = w.x[last], lastY = w.y[last];
+    const double lastX = w.x[last], lastY = w.y[last], lastZ = spatial ? w.z[last] : 0;
     for (std::size_t j = 0; j < count; j += 2) {
-        const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j);
+        const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j), cz = spatial ? loadLanes(w.z + j) : Lanes{};
         const Lanes index = Lanes{static_cast<double>(j), static_cast<double>(j + 1)};
 
         // Before: from the run's start (the origin) to the corner; positions 0 to j - 1.
-        const Lanes beforeLength = cx * cx + cy * cy;
-        const LaneMask beforeBoxed = projectsWithin(cx, cy, beforeLength, loadLanes(w.lowXBefore + j), loadLanes(w.highXBefore + j),
-                                                    loadLanes(w.lowYBefore + j), loadLanes(w.highYBefore + j));
-        const Lanes beforeCrosses = cx * cx * loadLanes(w.syy + j) + cy * cy * loadLanes(w.sxx + j) - 2 * cx * cy * loadLanes(w.sxy + j);
+        Lanes beforeLength = cx * cx + cy * cy;
+        Lanes lowest{}, highest{};
+        addAlong(cx, loadLanes(w.lowXBefore + j), loadLanes(w.highXBefore + j), lowest, highest);
+        addAlong(cy, loadLanes(w.lowYBefore + j), loadLanes(w.highYBefore + j), lowest, highest);
+        Lanes beforeCrosses = cx * cx * loadLanes(w.syy + j) + cy * cy * loadLanes(w.sxx + j) - 2 * cx * cy * loadLanes(w.sxy + j);
+        if constexpr (spatial) {
+            beforeLength += cz * cz;
+            addAlong(cz, loadLanes(w.lowZBefore + j), loadLanes(w.highZBefore + j), lowest, highest);
+            beforeCrosses += (cx * cx + cy * cy) * loadLanes(w.szz + j) + cz * cz * (loadLanes(w.sxx + j) + loadLanes(w.syy + j)) -
+                             2 * cx * cz * loadLanes(w.sxz + j) - 2 * cy * cz * loadLanes(w.syz + j);
+        }
+        const LaneMask beforeBoxed = projectsWithin(lowest, highest, beforeLength);
         Lanes beforeSum = beforeCrosses / beforeLength;
         Lanes beforeError = deviationError(index, beforeLength, beforeSum);
 
         // After: from the corner to the last position; positions j + 1 to last - 1, whose cross
         // products with d are d x q - d x corner.
         const Lanes n = static_cast<double>(last - 1) - index;
-        const Lanes dx = lastX - cx, dy = lastY - cy;
-        const Lanes afterLength = dx * dx + dy * dy;
-        const LaneMask afterBoxed = projectsWithin(dx, dy, afterLength, loadLanes(w.lowXAfter + j + 1) - cx,
-                                                   loadLanes(w.highXAfter + j + 1) - cx, loadLanes(w.lowYAfter + j + 1) - cy,
-                                                   loadLanes(w.highYAfter + j + 1) - cy);
+        const Lanes dx = lastX - cx, dy = lastY - cy, dz = lastZ - cz;
+        Lanes afterLength = dx * dx + dy * dy;
+        lowest = highest = Lanes{};
+        addAlong(dx, loadLanes(w.lowXAfter + j + 1) - cx, loadLanes(w.highXAfter + j + 1) - cx, lowest, highest);
+        addAlong(dy, loadLanes(w.lowYAfter + j + 1) - cy, loadLanes(w.highYAfter + j + 1) - cy, lowest, highest);
         const Lanes sx = w.sx[last] - loadLanes(w.sx + j + 1), sy = w.sy[last] - loadLanes(w.sy + j + 1);
         const Lanes sxx = w.sxx[last] - loadLanes(w.sxx + j + 1), syy = w.syy[last] - loadLanes(w.syy + j + 1),
                     sxy = w.sxy[last] - loadLanes(w.sxy + j + 1);
         const Lanes e = dx * cy - dy * cx;
-        const Lanes afterCrosses = dx * dx * syy + dy * dy * sxx - 2 * dx * dy * sxy - 2 * e * (dx * sy - dy * sx) + n * e * e;
+        Lanes afterCrosses = dx * dx * syy + dy * dy * sxx - 2 * dx * dy * sxy - 2 * e * (dx * sy - dy * sx) + n * e * e;
+        if constexpr (spatial) {
+            afterLength += dz * dz;
+            addAlong(dz, loadLanes(w.lowZAfter + j + 1) - cz, loadLanes(w.highZAfter + j + 1) - cz, lowest, highest);
+            const Lanes sz = w.sz[last] - loadLanes(w.sz + j + 1), szz = w.szz[last] - loadLanes(w.szz + j + 1),
+                        sxz = w.sxz[last] - loadLanes(w.sxz + j + 1), syz = w.syz[last] - loadLanes(w.syz + j + 1);
+            // The other two components of d x corner and of d x (the sum of q).
+            const Lanes e1 = dy * cz - dz * cy, e2 = dz * cx - dx * cz;
+            const Lanes f1 = dy * sz - dz * sy, f2 = dz * sx - dx * sz;
+            afterCrosses += (dx * dx + dy * dy) * szz + dz * dz * (sxx + syy) - 2 * dx * dz * sxz - 2 * dy * dz * syz -
+                            2 * (e1 * f1 + e2 * f2) + n * (e1 * e1 + e2 * e2);
+        }
+        const LaneMask afterBoxed = projectsWithin(lowest, highest, afterLength);
         Lanes afterSum = afterCrosses / afterLength;
         Lanes afterError = deviationError(n, afterLength, afterSum);
 
@@ -519,12 +597,13 @@ void estimateCorners(const SimRun& run, const PlaneWindow& w, std::size_t count,
         if (anyLane(~(noBefore | beforeBoxed)) || anyLane(~(noAfter | afterBoxed))) {
             for (std::size_t lane = 0; lane < 2 && j + lane < count; ++lane) {
                 const std::size_t k = j + lane, c = w.behind + k;
-                if (!noBefore[lane] && !beforeBoxed[lane] && !eachProjectsWithin(w, 0, 0, cx[lane], cy[lane], 0, k)) {
+                const double corner[3] = {cx[lane], cy[lane], cz[lane]};
+                if (!noBefore[lane] && !beforeBoxed[lane] && !eachProjectsWithin<spatial>(w, {0, 0, 0}, corner, 0, k)) {
                     beforeSum[lane] = squaredDeviations(run, 0, w.behind - 1, c);
                     beforeError[lane] = 0;
                 }
                 if (!noAfter[lane] && !afterBoxed[lane] &&
-                    !eachProjectsWithin(w, cx[lane], cy[lane], dx[lane], dy[lane], k + 1, last)) {
+                    !eachProjectsWithin<spatial>(w, corner, {dx[lane], dy[lane], dz[lane]}, k + 1, last)) {
                     afterSum[lane] = squaredDeviations(run, c, c, w.behind + last);
                     afterError[lane] = 0;
                 }
@@ -535,6 +614,20 @@ void estimateCorners(const SimRun& run, const PlaneWindow& w, std::size_t count,
         estimates[j] = {sum[0], error[0]};
         estimates[j + 1] = {sum[1], error[1]};
     }
+}
+
+// The window's estimates, or false where it leaves its reach.
+bool estimateWindow(const SimRun& run, std::size_t behind, std::size_t ahead, std::size_t count, Estimate* estimates)
+{
+    CornerWindow w;
+    if (windowInPlane(run, behind, ahead)) {
+        if (!prepareWindow<false>(run, behind, ahead, w)) return false;
+        estimateCorners<false>(run, w, count, estimates);
+    } else {
+        if (!prepareWindow<true>(run, behind, ahead, w)) return false;
+        estimateCorners<true>(run, w, count, estimates);
+    }
+    return true;
 }
 
 // Within a few positions before `last`, the position where the two pieces on either side fit the
@@ -550,11 +643,9 @@ std::size_t refinedCorner(const SimRun& run, std::size_t last)
     double bestSum = INFINITY;
     double bestError = 0;
     const std::size_t count = behind < ahead ? std::min(last + 1, ahead) - behind : 0;
-    PlaneWindow w;
     // Room for a pair past the last corner.
     Estimate estimates[windowPositions + 1];
-    const bool estimated = count > 0 && preparePlaneWindow(run, behind, ahead, w);
-    if (estimated) estimateCorners(run, w, count, estimates);
+    const bool estimated = count > 0 && estimateWindow(run, behind, ahead, count, estimates);
     for (std::size_t j = 0; j < count; ++j) {
         const std::size_t c = behind + j;
         Estimate candidate = estimated ? estimates[j] : Estimate{cornerSum(run, behind, c, ahead), 0};
