@@ -1,8 +1,9 @@
 #!/bin/sh
 # What the run screen's progress row costs, in instructions per walk iteration of the whole
-# simulator (sim_instructions.sh), against a build without it: the whole difference, the part of
-# it spent between segments on the row (advanceJobProgress, inclusive) and so the part the count
-# before the job takes (reading the file a second time and working out the machine's time).
+# simulator (sim_instructions.sh), against a build without it (build_without_the_row.sh): the
+# whole difference, the part of it spent between segments on the row (advanceJobProgress,
+# inclusive) and so the part the count before the job takes (working out the machine's time and
+# keeping each record's action for the job).
 #
 #     bench/progress_row_cost.sh BUILD BASE_BUILD
 #
