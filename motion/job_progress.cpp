@@ -33,6 +33,7 @@ struct WalkSettings {
     uint64_t pause;            // the direction change pause
     int64_t backlashSteps[3];  // each axis's backlash take-up in steps
     int backlashAxes;          // the axes taken up: X and Y, and Z in MOLVEK
+    bool withTool;             // GRAVLIN's tool lifts and lowers between strokes
     bool ramping;
     uint64_t emptyWalkRamp;    // the ramp's share of a walk of no steps
     bool pulses;               // any pulse width at all
@@ -236,10 +237,11 @@ void showJobProgress(JobProgress& progress, uint64_t now)
     // A color sets the same levels each time: only a change of color can change them.
     if (color != path.color) {
         path.color = color;
+        path.feedCost = feedCostOf(color);
         setAuxLevelsForColor(color, path.auxWanted);
         path.auxPending = true;
     }
-    const bool withTool = !program->threeAxis;
+    const bool withTool = walk.withTool;
     if (withTool) z0 = z1 = path.z;  // the tool's own height
     if (x0 != path.x || y0 != path.y || z0 != path.z) {
         if (withTool && path.toolDown) addToolMove(path, false);
@@ -253,7 +255,7 @@ void showJobProgress(JobProgress& progress, uint64_t now)
     const int64_t dX = int64_t{x1} - x0, dY = int64_t{y1} - y0, dZ = int64_t{z1} - z0;
     const double length = lengthOf(dX, dY, dZ);
     path.drawnSteps += length;
-    path.microseconds += lineTime(path, dX, dY, dZ, length, feedCostOf(color));
+    path.microseconds += lineTime(path, dX, dY, dZ, length, path.feedCost);
     path.x = x1;
     path.y = y1;
     path.z = z1;
@@ -323,6 +325,7 @@ void beginPathEstimate(PathEstimate& path)
                                 m.backlashZ * m.workingStepsPerInchZ};
     for (int axis = 0; axis < 3; ++axis) walk.backlashSteps[axis] = roundHalfAway(std::fabs(backlash[axis]));
     walk.backlashAxes = program->threeAxis ? 3 : 2;
+    walk.withTool = !program->threeAxis;
     walk.ramping = m.rampMode != 0;
     walk.pulses = m.pulseWidthFactorX != 0 || m.pulseWidthFactorY != 0 || m.pulseWidthFactorZ != 0;
     walk.emptyWalkRamp = walk.ramping ? rampTime(0.0, 1) : 0;

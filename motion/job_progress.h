@@ -25,6 +25,7 @@ struct PathEstimate {
     uint8_t auxApplied[4] = {};              // and as last put out
     bool auxPending = false;                 // the wanted levels may differ from those put out
     int32_t color = -1000000;                // the color of the last segment (none yet)
+    uint64_t feedCost = 0;                   // and its feed delay's time at each iteration
     bool toolDown = false;                   // GRAVLIN's tool
     int32_t homeX = 0, homeY = 0, homeZ = 0; // where the job goes back to
 };
