@@ -152,19 +152,22 @@ uint64_t backlashTime(PathEstimate& path, int axis, int8_t sign, uint64_t feedCo
 inline double lineTime(PathEstimate& path, int64_t dX, int64_t dY, int64_t dZ, double length, uint64_t feedCost)
 {
     uint64_t time = path.auxPending ? auxDelays(path) : 0;
-    const int8_t sign[3] = {signOf(dX), signOf(dY), signOf(dZ)};
-    for (int axis = 0; axis < walk.backlashAxes; ++axis)
-        if (sign[axis] != 0 && sign[axis] != path.backlashSide[axis]) {
-            // Without backlash the take-up is one iteration that steps nothing.
-            time += walk.backlashSteps[axis] == 0 ? feedCost + walk.emptyWalkRamp
-                                                  : backlashTime(path, axis, sign[axis], feedCost);
-            path.backlashSide[axis] = sign[axis];
-        }
+    // Each axis's take-up touches only its own direction line, so one pass serves both.
+    const int64_t delta[3] = {dX, dY, dZ};
     bool turns = false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (sign[axis] == 0 || sign[axis] == path.direction[axis]) continue;
-        turns = true;
-        path.direction[axis] = sign[axis];
+        const int8_t sign = signOf(delta[axis]);
+        if (sign == 0) continue;
+        if (axis < walk.backlashAxes && sign != path.backlashSide[axis]) {
+            // Without backlash the take-up is one iteration that steps nothing.
+            time += walk.backlashSteps[axis] == 0 ? feedCost + walk.emptyWalkRamp
+                                                  : backlashTime(path, axis, sign, feedCost);
+            path.backlashSide[axis] = sign;
+        }
+        if (sign != path.direction[axis]) {
+            turns = true;
+            path.direction[axis] = sign;
+        }
     }
     if (turns) time += walk.pause;
     return static_cast<double>(time + walkTime(dX, dY, dZ, length, feedCost));
@@ -222,7 +225,8 @@ void noteMark(JobProgress& progress)
     progress.untilMark = progress.markEvery;
 }
 
-void showJobProgress(JobProgress& progress, uint64_t now)
+// Kept apart so that the test between segments stays a few instructions.
+[[gnu::noinline]] void showJobProgress(JobProgress& progress, uint64_t now)
 {
     progress.shownUs = now;
     std::string text = jobProgressText(progress, now);
