@@ -153,11 +153,16 @@ TEST_F(SimMachineTest, TheLptTableHasOnlyLpt1AndTheMachineHangsOnIt)
     for (uint16_t address : {uint16_t{0}, uint16_t{1}, simDataPort}) portWrite(address, 0x01);  // LPT1 absent
     EXPECT_EQ(portRead(1), 0xFF);
     EXPECT_EQ(portRead(simStatusPort), 0xFF);
+    portWrite(simControlPort, 13);
     EXPECT_EQ(simMachine().position[simX], 0);
+    EXPECT_EQ(simMachine().controlRegister, 12);
     setBiosParallelPortBase(1, 0x278);  // the machine moves with LPT1
     portWrite(0x278, 0x01);
     EXPECT_EQ(portRead(0x279), 0x38);
     EXPECT_EQ(simMachine().position[simX], 1);
+    portWrite(0x27A, 13);
+    portWrite(simControlPort, 12);
+    EXPECT_EQ(simMachine().controlRegister, 13);
     resetTestPlatform();
     EXPECT_EQ(biosParallelPortBase(1), 0x378);
     portWrite(simDataPort, 0x00);

@@ -18,8 +18,10 @@ namespace {
 constexpr std::array<uint16_t, 3> powerOnTable{simDataPort, 0, 0};
 std::array<uint16_t, 3> lptTable = powerOnTable;
 // The base of the machine's port as the accesses of a step compare it: LPT1's base, or a value no
-// 16-bit address matches while LPT1 is absent.
+// 16-bit address matches while LPT1 is absent; its status and control registers beside it.
 uint32_t machineBase = simDataPort;
+uint32_t machineStatus = simStatusPort;
+uint32_t machineControl = simControlPort;
 PortRecord record;
 std::string program = "GRAVLIN";
 bool recordWritten = false;
@@ -70,6 +72,8 @@ void resetSimPort()
 {
     lptTable = powerOnTable;
     machineBase = simDataPort;
+    machineStatus = simStatusPort;
+    machineControl = simControlPort;
     record = PortRecord{};
     recordWritten = false;
     resetSimMachine();
@@ -112,16 +116,18 @@ uint8_t readRegister(uint16_t address)
 
 }  // namespace
 
-// The accesses of every step are straight calls into the machine.
+// The accesses of every step, and the control writes that go with them, are straight calls into
+// the machine.
 void portWrite(uint16_t address, uint8_t value)
 {
     if (address == machineBase && !record.recordCalls) return simWriteData(value);
+    if (address == machineControl && !record.recordCalls) return simWriteControl(value, clockMicroseconds());
     otherWrite(address, value);
 }
 
 uint8_t portRead(uint16_t address)
 {
-    if (address == machineBase + 1 && !record.recordCalls) return simReadStatus();
+    if (address == machineStatus && !record.recordCalls) return simReadStatus();
     return otherRead(address);
 }
 
@@ -135,7 +141,11 @@ void setBiosParallelPortBase(int n, uint16_t base)
 {
     if (n < 1 || n > 3) return;
     lptTable[static_cast<std::size_t>(n) - 1] = base;
-    if (n == 1) machineBase = base != 0 ? base : 0x20000;
+    if (n == 1) {
+        machineBase = base != 0 ? base : 0x20000;
+        machineStatus = machineBase + 1;
+        machineControl = machineBase + 2;
+    }
 }
 
 PortRecord& portRecord() { return record; }

@@ -909,8 +909,10 @@ void simChangeData(uint8_t value)
 
 void simWriteControl(uint8_t value, uint64_t microseconds)
 {
-    machine.controlRegister = value;
     ++machine.controlWrites;
+    // Outputs C and D follow the register: a write that leaves it as it is changes neither.
+    if (value == machine.controlRegister) return;
+    machine.controlRegister = value;
     recordAux(2, 1 - (value & 1), microseconds);
     recordAux(3, (value >> 2) & 1, microseconds);
 }

@@ -139,8 +139,9 @@ inline void simWriteData(uint8_t value)
     SimMachine& machine = simulatedMachine;
     ++machine.dataWrites;
     const uint8_t before = machine.dataRegister;
-    // Most writes change nothing or only lower step lines: no motor steps, no aux line changes.
-    const bool stepsOrAux = ((value & ~before & 0x0Fu) | ((value ^ before) & 0x88u)) != 0;
+    // Most writes change nothing or only lower step lines: no motor steps, no aux line changes. A
+    // changed line counts where it rose (step lines 0 to 3) or is an aux line (3 and 7).
+    const bool stepsOrAux = ((value ^ before) & (value | 0x88u) & 0x8Fu) != 0;
     if (stepsOrAux) simChangeData(value);
     else machine.dataRegister = value;
 }
