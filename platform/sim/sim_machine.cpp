@@ -176,14 +176,17 @@ Lanes loadLanes(const double* from)
     return lanes;
 }
 
-bool anyLane(LaneMask mask)
+// Which lanes are set: bit 0 for the first, bit 1 for the second.
+int laneBits(LaneMask mask)
 {
 #ifdef __SSE2__
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) != 0;
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask));
 #else
-    return (mask[0] | mask[1]) != 0;
+    return (mask[0] != 0 ? 1 : 0) | (mask[1] != 0 ? 2 : 0);
 #endif
 }
+
+bool anyLane(LaneMask mask) { return laneBits(mask) != 0; }
 
 // t within 0 to 1, in the form of the processor's max and min: a t of -0 becomes +0, which
 // changes no distance.
@@ -513,7 +516,15 @@ void addAlong(Lanes d, Lanes low, Lanes high, Lanes& lowest, Lanes& highest)
 // Whether every position projects within the segment (d . (q - a) from 0 to D).
 LaneMask projectsWithin(Lanes lowest, Lanes highest, Lanes lengthSquared)
 {
+#ifdef __SSE2__
+    // The processor's compares and their AND: the plain form's masks are made over in scalars.
+    const __m128d zero = _mm_setzero_pd(), length = reinterpret_cast<__m128d>(lengthSquared);
+    const __m128d from = _mm_cmpge_pd(reinterpret_cast<__m128d>(lowest), zero);
+    const __m128d to = _mm_cmple_pd(reinterpret_cast<__m128d>(highest), length);
+    return reinterpret_cast<LaneMask>(_mm_and_pd(_mm_and_pd(from, to), _mm_cmpneq_pd(length, zero)));
+#else
     return (lowest >= 0) & (highest <= lengthSquared) & (lengthSquared != 0);
+#endif
 }
 
 // The same for the positions first to end - 1 one by one, where their box alone leaves doubt.
@@ -594,16 +605,19 @@ void estimateCorners(const SimRun& run, const CornerWindow& w, std::size_t count
         beforeError = noBefore ? 0 : beforeError;
         afterSum = noAfter ? 0 : afterSum;
         afterError = noAfter ? 0 : afterError;
-        if (anyLane(~(noBefore | beforeBoxed)) || anyLane(~(noAfter | afterBoxed))) {
+        // The check takes what it needs from the window again: little of the pair's work stays
+        // kept for it.
+        const int beforeSure = laneBits(noBefore | beforeBoxed), afterSure = laneBits(noAfter | afterBoxed);
+        if ((beforeSure & afterSure) != 3) {
             for (std::size_t lane = 0; lane < 2 && j + lane < count; ++lane) {
                 const std::size_t k = j + lane, c = w.behind + k;
-                const double corner[3] = {cx[lane], cy[lane], cz[lane]};
-                if (!noBefore[lane] && !beforeBoxed[lane] && !eachProjectsWithin<spatial>(w, {0, 0, 0}, corner, 0, k)) {
+                const double corner[3] = {w.x[k], w.y[k], spatial ? w.z[k] : 0};
+                if (!(beforeSure >> lane & 1) && !eachProjectsWithin<spatial>(w, {0, 0, 0}, corner, 0, k)) {
                     beforeSum[lane] = squaredDeviations(run, 0, w.behind - 1, c);
                     beforeError[lane] = 0;
                 }
-                if (!noAfter[lane] && !afterBoxed[lane] &&
-                    !eachProjectsWithin<spatial>(w, corner, {dx[lane], dy[lane], dz[lane]}, k + 1, last)) {
+                if (!(afterSure >> lane & 1) &&
+                    !eachProjectsWithin<spatial>(w, corner, {lastX - corner[0], lastY - corner[1], lastZ - corner[2]}, k + 1, last)) {
                     afterSum[lane] = squaredDeviations(run, c, c, w.behind + last);
                     afterError[lane] = 0;
                 }
