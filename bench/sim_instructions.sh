@@ -9,7 +9,9 @@
 #
 #     bench/sim_instructions.sh BUILD_DIR [gravlin|molvek [SEGMENTS SEGMENTS [STEPS]]]
 #
-# Default gravlin 10000 20000 13: segments of about STEPS motor steps each.
+# Default gravlin 10000 20000 13: segments of about STEPS motor steps each. Each job runs RUNS
+# times (3 unless set) and the median of its instruction counts is taken: the terminal's refreshes
+# follow the real clock, which moves the count by a few hundred thousand from run to run.
 set -eu
 build=$(cd "$1" && pwd)
 name=${2:-gravlin}
@@ -20,14 +22,22 @@ for segments in "$small" "$large"; do
     dir="$build/sim_instructions/$name-$segments"
     rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
     "$build/bench/sim_job_files" "$name" "$segments" "$steps"
-    script -qec "stty rows 25 cols 80; valgrind --tool=callgrind --callgrind-out-file=cg.out $build/$name-sim job.asc" \
-        /dev/null >terminal.out </dev/null
-    # Calls of the key test: the "calls=" line after each call to it in the profile.
-    awk '/^c?fn=\(/ { id = $1; sub(/^c?fn=/, "", id); if ($0 ~ /keyWaiting\(/) want[id] = 1 }
-         /^cfn=/ { target = (id in want); next }
-         /^calls=/ { if (target) { split($0, f, /[= ]/); calls += f[2] }; target = 0; next }
-         /^(summary|totals):/ { total = $2 }
-         END { print total, calls }' cg.out >counts.txt
+    : >runs.txt
+    for run in $(seq "${RUNS:-3}"); do
+        script -qec "stty rows 25 cols 80; valgrind --tool=callgrind --callgrind-out-file=cg.$run.out $build/$name-sim job.asc" \
+            /dev/null >terminal.out </dev/null
+        # Calls of the key test: the "calls=" line after each call to it in the profile.
+        awk '/^c?fn=\(/ { id = $1; sub(/^c?fn=/, "", id); if ($0 ~ /keyWaiting\(/) want[id] = 1 }
+             /^cfn=/ { target = (id in want); next }
+             /^calls=/ { if (target) { split($0, f, /[= ]/); calls += f[2] }; target = 0; next }
+             /^(summary|totals):/ { total = $2 }
+             END { print total, calls, FILENAME }' "cg.$run.out" >>runs.txt
+    done
+    # The median run stands for the job; its profile is kept as cg.out.
+    sort -n runs.txt | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }' >median.txt
+    read -r total calls profile <median.txt
+    mv "$profile" cg.out && rm -f cg.*.out
+    echo "$total $calls" >counts.txt
     callgrind_annotate --auto=no --threshold=100 cg.out 2>/dev/null |
         awk '/^ *[0-9,]+ \( *[0-9.]+%\) / { ir = $1; gsub(",", "", ir); sub(/^ *[0-9,]+ \( *[0-9.]+%\) +/, ""); print ir "\t" $0 }' >functions.txt
 done
