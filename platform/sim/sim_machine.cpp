@@ -153,15 +153,10 @@ struct Segment {
 
 Segment segmentBetween(const SimRun& run, std::size_t a, std::size_t b)
 {
-    Segment s{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const double* axis = runAxis(run, k);
-        s.start[k] = axis[a];
-        s.d[k] = axis[b] - axis[a];
-        s.lengthSquared += s.d[k] * s.d[k];
-    }
-    if (s.lengthSquared > 0) s.inverseLengthSquared = 1 / s.lengthSquared;
-    return s;
+    const double *x = runAxis(run, 0), *y = x + run.capacity, *z = y + run.capacity;
+    const double dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
+    const double lengthSquared = dx * dx + dy * dy + dz * dz;
+    return Segment{{x[a], y[a], z[a]}, {dx, dy, dz}, lengthSquared, lengthSquared > 0 ? 1 / lengthSquared : 0};
 }
 
 // Two positions at once, each lane computed exactly as one alone (no reordering, no fused
@@ -281,19 +276,31 @@ bool fitsSegment(SimRun& run, std::size_t to, double band)
         run.straying = run.front + at + (outside[0] ? 0 : 1);
         return true;
     };
-    if (inPlane) {
-        for (; i + 2 <= to; i += 2) {
-            const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i));
+    // Four positions at a time with one test of the larger of each lane, then two; where one lies
+    // outside, the first such is noted.
+    const auto allWithin = [&](const auto& distances) {
+        for (; i + 4 <= to; i += 4) {
+            const Lanes d = distances(i), e = distances(i + 2), larger = maxLanes(d, e);
+            if (anyLane(larger > band)) {
+                if (!strays(d > band, i)) strays(e > band, i + 2);
+                return false;
+            }
+            most = maxLanes(most, larger);
+        }
+        if (i + 2 <= to) {
+            const Lanes d = distances(i);
             if (strays(d > band, i)) return false;
             most = maxLanes(most, d);
+            i += 2;
         }
+        return true;
+    };
+    if (inPlane) {
+        if (!allWithin([&](std::size_t at) { return distanceSquared(s, loadLanes(x + at), loadLanes(y + at)); })) return false;
         if (i < to) last = distanceSquared(s, x[i], y[i]);
     } else {
-        for (; i + 2 <= to; i += 2) {
-            const Lanes d = distanceSquared(s, loadLanes(x + i), loadLanes(y + i), loadLanes(z + i));
-            if (strays(d > band, i)) return false;
-            most = maxLanes(most, d);
-        }
+        if (!allWithin([&](std::size_t at) { return distanceSquared(s, loadLanes(x + at), loadLanes(y + at), loadLanes(z + at)); }))
+            return false;
         if (i < to) last = distanceSquared(s, x[i], y[i], z[i]);
     }
     if (last > band) {
