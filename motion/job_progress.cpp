@@ -359,8 +359,10 @@ void beginCount(JobProgress& progress)
     progress.marks.assign(1, ProgressMark{0.0, 0.0});
     progress.markEvery = progress.untilMark = 1;
     progress.extentWanted = !previewName().empty();
-    // Address space for the whole bound at once; only what is used takes memory.
-    progress.kept.reserve(keptActionBytes / sizeof(RecordAction));
+    // Address space for the whole bound at once, not cleared: only what is used takes memory.
+    progress.kept.reset(new RecordAction[keptActionLimit]);
+    progress.keptCount = progress.nextKept = 0;
+    progress.keptWhole = true;
 }
 
 void countAction(JobProgress& progress, const RecordAction& action)
@@ -371,13 +373,13 @@ void countAction(JobProgress& progress, const RecordAction& action)
         countRecordWithoutMove(progress);
     }
     if (action.fault == beyondStepRange) progress.beyondStepRangeRecord = progress.total.records;
-    if (!progress.keptWhole) return;
-    if ((progress.kept.size() + 1) * sizeof(RecordAction) > keptActionBytes) {
-        progress.keptWhole = false;
-        std::vector<RecordAction>().swap(progress.kept);
-        return;
-    }
-    progress.kept.push_back(action);
+}
+
+void dropKeptActions(JobProgress& progress)
+{
+    progress.keptWhole = false;
+    progress.kept.reset();
+    progress.keptCount = 0;
 }
 
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name)

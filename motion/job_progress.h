@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,15 @@ struct RecordAction {
 
 // The actions of a file are kept while they fit in this many bytes; a longer file is read again.
 constexpr std::size_t keptActionBytes = std::size_t{4} << 20;
+constexpr std::size_t keptActionLimit = keptActionBytes / sizeof(RecordAction);
 
 struct JobProgress {
     bool totalsKnown = false;
-    // Every record the count read, in order, when they all fitted (keptWhole); else none.
-    std::vector<RecordAction> kept;
+    // Every record's action the count read, in order, while they all fit (keptWhole); else none.
+    std::unique_ptr<RecordAction[]> kept;
+    std::size_t keptCount = 0, nextKept = 0;
     bool keptWhole = true;
-    std::size_t nextKept = 0;
+    RecordAction counting{};  // where the count reads once the actions no longer fit
     PathEstimate total;         // the whole file, when it could be counted
     double returnHomeUs = 0.0;  // the way home after the last record, when counted
     PathEstimate finished;      // the whole file and the way home, when counted
@@ -94,8 +97,17 @@ constexpr std::size_t fileJobCountBufferBytes = 16384;
 
 // The count's start at the current position.
 void beginCount(JobProgress& progress);
-// Counts a record the count read and keeps its action for the job, unless the actions have
-// outgrown their bound: then all go.
+// Lets the kept actions go, when a file has more than fit: the job reads it again.
+void dropKeptActions(JobProgress& progress);
+// Where the count reads the next record's action: the next kept place while they fit, else a
+// place of the count's own.
+inline RecordAction& countPlace(JobProgress& progress)
+{
+    if (progress.keptWhole && progress.keptCount < keptActionLimit) return progress.kept[progress.keptCount++];
+    if (progress.keptWhole) dropKeptActions(progress);
+    return progress.counting;
+}
+// Adds the action of a record the count read to the count.
 void countAction(JobProgress& progress, const RecordAction& action);
 // Whether the job takes its records' actions from the count rather than from its file.
 inline bool replaysKeptActions(const JobProgress& progress) { return progress.totalsKnown && progress.keptWhole; }
@@ -103,7 +115,7 @@ inline bool replaysKeptActions(const JobProgress& progress) { return progress.to
 inline const RecordAction& takeKeptAction(JobProgress& progress)
 {
     static constexpr RecordAction end{{}, {}, 0, false, true, nullptr};
-    return progress.nextKept < progress.kept.size() ? progress.kept[progress.nextKept++] : end;
+    return progress.nextKept < progress.keptCount ? progress.kept[progress.nextKept++] : end;
 }
 
 // Opens the job's file a second time for the count: false for a file that cannot be counted fast

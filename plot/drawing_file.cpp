@@ -21,10 +21,10 @@ namespace {
 
 // What the next record of the file does: its segment in steps, or the reason it ends the job
 // before it moves anything (a record that did not read, or lies beyond the step counters).
-[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, double kX, double kY)
+[[gnu::always_inline]] inline void nextAction(TextFile& file, double kX, double kY, RecordAction& a)
 {
     const DrawingRecord r = readDrawingRecord(file);
-    RecordAction a{};
+    a = RecordAction{};
     a.color = roundLineColor(r.field[6]);
     if (r.readError != 0) {
         a.fault = unreadableValue;
@@ -43,7 +43,6 @@ namespace {
         }
     }
     a.endsJob = a.fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
-    return a;
 }
 
 // One pass over the file before the job: its records and the path they make.
@@ -55,7 +54,8 @@ bool countDrawing(const std::string& name, double kX, double kY, JobProgress& pr
     beginCount(progress);
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        const RecordAction a = nextAction(file, kX, kY);
+        RecordAction& a = countPlace(progress);
+        nextAction(file, kX, kY, a);
         countAction(progress, a);
         end = a.endsJob;
     }
@@ -84,7 +84,8 @@ void plotDrawingFile(const std::string& name)
     bool endOfDrawing = false;
     for (long recordNumber = 1; !endOfDrawing; ++recordNumber) {
         RecordAction read;
-        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, kX, kY));
+        if (!replay) nextAction(file, kX, kY, read);
+        const RecordAction& a = replay ? takeKeptAction(progress) : read;
         plotJob.lineColor = a.color;
         // A record whose reading an abort cut short is not carried out.
         if (a.moves && !plotJob.abortRequested) {

@@ -73,15 +73,14 @@ const char* readFault(RecordRead read)
 }
 
 // What the next record of the file does, at the color the records before it set.
-[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, double kX, double kY, int16_t& color)
+[[gnu::always_inline]] inline void nextAction(TextFile& file, double kX, double kY, int16_t& color, RecordAction& a)
 {
     RawSegment record{};
     const RecordRead read = readRecord(file, record);
-    RecordAction a{};
+    a = RecordAction{};
     a.fault = read == RecordRead::complete ? recordAction(record, kX, kY, color, a) : readFault(read);
     a.color = color;
     a.endsJob = read != RecordRead::complete || a.fault != nullptr || atEndOfFile(file);
-    return a;
 }
 
 // One pass over the file before the job: its records and the path they make.
@@ -93,7 +92,8 @@ bool countStrokes(const std::string& name, double kX, double kY, JobProgress& pr
     int16_t color = 1;
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        const RecordAction a = nextAction(file, kX, kY, color);
+        RecordAction& a = countPlace(progress);
+        nextAction(file, kX, kY, color, a);
         countAction(progress, a);
         end = a.endsJob;
     }
@@ -124,7 +124,8 @@ void plotPlotterFile(const std::string& name)
     bool endOfStrokes = false;
     for (int64_t recordNumber = 1; !endOfStrokes; ++recordNumber) {
         RecordAction read;
-        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, kX, kY, color));
+        if (!replay) nextAction(file, kX, kY, color, read);
+        const RecordAction& a = replay ? takeKeptAction(progress) : read;
         // A record whose reading an abort cut short is not carried out.
         if (!plotJob.abortRequested) plotJob.lineColor = a.color;
         if (a.moves && !plotJob.abortRequested) {

@@ -151,8 +151,9 @@ TEST(KeptActions, AllWhileTheyFitAndNoneBeyond)
     beginCount(progress);
     progress.totalsKnown = true;
     const std::size_t fit = keptActionBytes / sizeof(RecordAction);
-    RecordAction a{};
     for (std::size_t i = 0; i < fit; ++i) {
+        RecordAction& a = countPlace(progress);
+        a = RecordAction{};
         a.steps[0] = static_cast<int32_t>(i);
         a.endsJob = i + 1 == fit;
         countAction(progress, a);
@@ -169,11 +170,14 @@ TEST(KeptActions, AllWhileTheyFitAndNoneBeyond)
     EXPECT_FALSE(after.moves);
     EXPECT_EQ(after.fault, nullptr);
 
-    countAction(progress, a);
-    EXPECT_FALSE(replaysKeptActions(progress));
-    EXPECT_EQ(progress.kept.capacity(), 0u) << "the memory goes back";
-    countAction(progress, a);
-    EXPECT_TRUE(progress.kept.empty());
+    for (int more = 0; more < 2; ++more) {
+        RecordAction& a = countPlace(progress);
+        a = RecordAction{};
+        countAction(progress, a);
+        EXPECT_FALSE(replaysKeptActions(progress));
+        EXPECT_EQ(progress.kept, nullptr) << "the memory goes back";
+        EXPECT_EQ(progress.keptCount, 0u);
+    }
     EXPECT_EQ(progress.total.records, static_cast<int64_t>(fit) + 2) << "the count goes on";
 }
 

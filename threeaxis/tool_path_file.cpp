@@ -39,10 +39,10 @@ const char* recordFault(const DrawingRecord& r, int16_t color, const Scale& k)
 
 // What the next record of the file does: a cut at a color above 0, or the fault that stops the
 // job there.
-[[gnu::always_inline]] inline RecordAction nextAction(TextFile& file, const Scale& k)
+[[gnu::always_inline]] inline void nextAction(TextFile& file, const Scale& k, RecordAction& a)
 {
     const DrawingRecord r = readDrawingRecord(file);
-    RecordAction a{};
+    a = RecordAction{};
     a.color = roundLineColor(r.field[6]);
     a.endsJob = atEndOfFile(file) || r.field[6] == 0.0;
     if (a.color > 0 || r.readError != 0) {
@@ -52,7 +52,6 @@ const char* recordFault(const DrawingRecord& r, int16_t color, const Scale& k)
         const double scale[6] = {k.kX, k.kY, k.kZ, k.kX, k.kY, k.kZ};
         for (int i = 0; i < 6 && a.moves; ++i) a.steps[i] = roundToSteps(r.field[i] * scale[i]);
     }
-    return a;
 }
 
 // One pass over the file before the job: its records and the path they make.
@@ -64,7 +63,8 @@ bool countToolPath(const std::string& name, const Scale& k, JobProgress& progres
     beginCount(progress);
     bool end = false;
     while (!end && !plotJob.abortRequested) {
-        const RecordAction a = nextAction(file, k);
+        RecordAction& a = countPlace(progress);
+        nextAction(file, k, a);
         countAction(progress, a);
         end = a.endsJob;
     }
@@ -110,7 +110,8 @@ void plotToolPathFile(const std::string& name)
     bool endOfPath = false;
     for (int64_t recordNumber = 1; !endOfPath; ++recordNumber) {
         RecordAction read;
-        const RecordAction& a = replay ? takeKeptAction(progress) : (read = nextAction(file, k));
+        if (!replay) nextAction(file, k, read);
+        const RecordAction& a = replay ? takeKeptAction(progress) : read;
         plotJob.lineColor = a.color;
         // A record whose reading an abort cut short is not carried out.
         if (a.fault != nullptr && !plotJob.abortRequested) {
