@@ -34,7 +34,7 @@ uint8_t controlBeforeStop = 0;
     record.accesses.push_back(PortAccess{clockMicroseconds(), address, value, isRead});
 }
 
-// The file written by `write` as it goes, with a buffer of its own: beside its name first, and
+// The file written by `write` as it goes, in the blocks the writer gathers: beside its name first,
 // put in its place only when written whole, so that a full disk leaves no half file and a name
 // that is no regular file (a device, a FIFO, a folder) is left alone.
 template <class Write>
@@ -51,8 +51,7 @@ bool writeFile(const std::string& fileName, Write write)
         ::unlink(temporary.c_str());
         return false;
     }
-    static char buffer[1 << 16];
-    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    std::setvbuf(out, nullptr, _IONBF, 0);
     // The mode a new file gets from the user's umask, as before it was written beside its name.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -557,9 +557,9 @@ void estimateCorners(const SimRun& run, const CornerWindow& w, std::size_t count
 {
     const std::size_t last = w.last;
     const double lastX = w.x[last], lastY = w.y[last], lastZ = spatial ? w.z[last] : 0;
-    for (std::size_t j = 0; j < count; j += 2) {
+    Lanes index{0, 1};  // the pair's window indices
+    for (std::size_t j = 0; j < count; j += 2, index += 2) {
         const Lanes cx = loadLanes(w.x + j), cy = loadLanes(w.y + j), cz = spatial ? loadLanes(w.z + j) : Lanes{};
-        const Lanes index = Lanes{static_cast<double>(j), static_cast<double>(j + 1)};
 
         // Before: from the run's start (the origin) to the corner; positions 0 to j - 1.
         Lanes beforeLength = cx * cx + cy * cy;

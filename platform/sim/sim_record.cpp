@@ -220,6 +220,11 @@ void writeDepthShadedPath(TextOut& out, const DepthClasses& classes, double pixe
 {
     const std::size_t classCount = classes.labels.size();
     const std::string width = number(2.2 * pixel);
+    // How a stretch of each class begins, made once.
+    std::vector<std::string> stretchStarts;
+    for (std::size_t depthClass = 0; depthClass < classCount; ++depthClass)
+        stretchStarts.push_back("<polyline fill=\"none\" stroke=\"" + depthColour(depthClass, classCount) + "\" stroke-width=\"" +
+                                width + "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"");
     bool open = false;
     std::size_t openClass = 0;
     std::array<double, 2> openEnd{};
@@ -227,9 +232,7 @@ void writeDepthShadedPath(TextOut& out, const DepthClasses& classes, double pixe
     auto extend = [&](std::size_t depthClass, std::array<double, 2> from, std::array<double, 2> to) {
         if (!open || openClass != depthClass || openEnd != from) {
             if (open) put(out, "\"/>\n");
-            put(out, "<polyline fill=\"none\" stroke=\"");
-            put(out, depthColour(depthClass, classCount));
-            put(out, "\" stroke-width=\"" + width + "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"");
+            put(out, stretchStarts[depthClass]);
             putPoint(out, from[0], from[1]);
             open = true;
             openClass = depthClass;
@@ -286,16 +289,20 @@ void writeDepthShadedPath(TextOut& out, const DepthClasses& classes, double pixe
             put(out, "\"/>\n");
             continue;
         }
-        // Where the edge crosses class bounds, as fractions of its length.
-        std::vector<double> cuts{0.0};
+        // Where the edge crosses class bounds, as fractions of its length in order: at most one
+        // a bound, each put in its place after the 0 that starts them.
+        std::array<double, mostDepthClasses + 1> cuts{};
+        std::size_t cutCount = 1;
         if (dz != 0)
             for (const double bound : classes.bounds) {
                 const double t = (bound - az) / dz;
-                if (t > 0 && t < 1) cuts.push_back(t);
+                if (!(t > 0 && t < 1)) continue;
+                std::size_t at = cutCount++;
+                for (; cuts[at - 1] > t; --at) cuts[at] = cuts[at - 1];
+                cuts[at] = t;
             }
-        std::sort(cuts.begin(), cuts.end());
-        cuts.push_back(1.0);
-        for (std::size_t k = 1; k < cuts.size(); ++k) {
+        cuts[cutCount++] = 1.0;
+        for (std::size_t k = 1; k < cutCount; ++k) {
             const double t0 = cuts[k - 1], t1 = cuts[k];
             const double middleZ = az + dz * (t0 + t1) / 2;
             extend(depthClassOf(classes, middleZ), {ax + dx * t0, ay + dy * t0}, {ax + dx * t1, ay + dy * t1});
