@@ -59,11 +59,14 @@ void put(TextOut& out, const char* text, std::size_t size)
 
 void put(TextOut& out, const std::string& text) { put(out, text.data(), text.size()); }
 
-// A literal: its length is known where it is written.
+// A literal: its length is known where it is written, and so is its copy.
 template <std::size_t size>
 void put(TextOut& out, const char (&text)[size])
 {
-    put(out, text, size - 1);
+    static_assert(size <= sizeof TextOut::text);
+    makeRoom(out, size - 1);
+    std::memcpy(out.text + out.used, text, size - 1);
+    out.used += size - 1;
 }
 
 void put(TextOut& out, char character)
