@@ -100,9 +100,10 @@ void readInformation(TerminalSession& session)
     ASSERT_TRUE(session.waitForText(e2e::menuPrompt));
 }
 
-// A Ctrl-X before the first step leaves the cutter at the home point, with no warning due: the
-// adjust screen shows when it has left, and the job goes on when the screen is left.
-void waitUntilTheCutterLeftHome(TerminalSession& session, const std::string& plotting)
+// The adjust screen, looked at until its X row shows what `done` waits for; the job goes on each
+// time the screen is left.
+template <class Done>
+void adjustUntil(TerminalSession& session, const std::string& plotting, Done done, const char* never)
 {
     for (int look = 0; look < 20; ++look) {
         session.type("a");
@@ -111,9 +112,31 @@ void waitUntilTheCutterLeftHome(TerminalSession& session, const std::string& plo
         ASSERT_EQ(x.rfind("X axis motion, Jog:", 0), 0u) << session.screen();
         session.press("Escape");
         ASSERT_TRUE(session.waitForRow(13, plotting));
-        if (x.find("From home:          0 ") == std::string::npos) return;
+        if (done(x)) return;
     }
-    FAIL() << "the cutter did not leave the home point";
+    FAIL() << never;
+}
+
+// A Ctrl-X before the first step leaves the cutter at the home point, with no warning due: the
+// job is looked at until the cutter has left.
+void waitUntilTheCutterLeftHome(TerminalSession& session, const std::string& plotting)
+{
+    adjustUntil(
+        session, plotting, [](const std::string& x) { return x.find("From home:          0 ") == std::string::npos; },
+        "the cutter did not leave the home point");
+}
+
+// A Ctrl-X while the job still counts its file, or in its first steps, stops it before the tool
+// has gone far: the job is looked at until the tool stands further than `inches` along X.
+void waitUntilTheToolIsPast(TerminalSession& session, const std::string& plotting, double inches)
+{
+    adjustUntil(
+        session, plotting,
+        [inches](const std::string& x) {
+            const std::size_t at = x.find("From home:");
+            return at != std::string::npos && std::stod(x.substr(at + 10)) > inches;
+        },
+        "the tool did not get that far");
 }
 
 void leave(TerminalSession& session)
@@ -183,7 +206,9 @@ TEST(WholeDayE2e, GravlinPlotsJogsAndKeepsItsScaleAcrossARestart)
     runFromPrompt(day, "square.asc", "");
     runFromPrompt(day, "=", "square.asc");
     answerFileName(day, "long.asc", "square.asc");
-    ASSERT_TRUE(day.waitForRow(13, "Now Plotting KARVELIN ASCII file: long.asc."));
+    const std::string plotting = "Now Plotting KARVELIN ASCII file: long.asc.";
+    ASSERT_TRUE(day.waitForRow(13, plotting));
+    waitUntilTheToolIsPast(day, plotting, 6.0);  // beyond the square
     day.type("\x18");
     // The box on the way home may come and go between two looks; the menu after it stays.
     ASSERT_TRUE(day.waitForText(e2e::menuPrompt));
