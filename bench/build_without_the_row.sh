@@ -25,9 +25,7 @@ edit()  # file function-pattern statement
         { echo "build_without_the_row: no $2 in $1" >&2; exit 1; }
     mv "$dir/source/$1.new" "$dir/source/$1"
 }
-edit plot/drawing_file.cpp '^bool countDrawing\(' 'if (file.descriptor != -2) return false;  // no count'
-edit plot/plotter_file.cpp '^bool countStrokes\(' 'if (file.descriptor != -2) return false;  // no count'
-edit threeaxis/tool_path_file.cpp '^bool countToolPath\(' 'if (file.descriptor != -2) return false;  // no count'
+edit motion/job_progress.h '^bool countRecords\(' 'if (file.descriptor != -2) return false;  // no count'
 edit motion/job_progress.cpp '^void advanceJobProgress\(' 'if (progress.recordsDone >= 0) return;  // no row'
 
 cmake -S "$dir/source" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -122,6 +122,25 @@ inline const RecordAction& takeKeptAction(JobProgress& progress)
 // (a device) or not opened; the buffer is the count's own. Keys are served at each refill of it,
 // and an abort ends the count (and the job) at once.
 bool openForCounting(TextFile& file, std::vector<char>& buffer, const std::string& name);
+// One pass over the file before the job, after its header line where it has one: each record's
+// action read by `nextAction(file, action)` and counted, up to the one that ends the job or an
+// abort. False when the file cannot be counted (see openForCounting).
+template <class NextAction>
+bool countRecords(const std::string& name, bool header, JobProgress& progress, TextFile& file, NextAction nextAction)
+{
+    std::vector<char> buffer;
+    if (!openForCounting(file, buffer, name)) return false;
+    if (header) skipToNextLine(file);
+    beginCount(progress);
+    bool end = false;
+    while (!end && !plotJob.abortRequested) {
+        RecordAction& a = countPlace(progress);
+        nextAction(file, a);
+        countAction(progress, a);
+        end = a.endsJob;
+    }
+    return true;
+}
 // Ends the count (the file closed, a read error it left cleared) and starts the clock of the job.
 void startJobProgress(JobProgress& progress, TextFile& countedFile, bool counted);
 

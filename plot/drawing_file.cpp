@@ -45,22 +45,6 @@ namespace {
     a.endsJob = a.fault != nullptr || atEndOfFile(file) || r.field[6] == 0.0;
 }
 
-// One pass over the file before the job: its records and the path they make.
-bool countDrawing(const std::string& name, double kX, double kY, JobProgress& progress, TextFile& file)
-{
-    std::vector<char> buffer;
-    if (!openForCounting(file, buffer, name)) return false;
-    skipToNextLine(file);
-    beginCount(progress);
-    bool end = false;
-    while (!end && !plotJob.abortRequested) {
-        RecordAction& a = countPlace(progress);
-        nextAction(file, kX, kY, a);
-        countAction(progress, a);
-        end = a.endsJob;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -78,7 +62,9 @@ void plotDrawingFile(const std::string& name)
 
     JobProgress progress;
     TextFile counted;
-    startJobProgress(progress, counted, countDrawing(name, kX, kY, progress, counted));
+    const bool countedWhole = countRecords(name, true, progress, counted,
+                                           [&](TextFile& f, RecordAction& a) { nextAction(f, kX, kY, a); });
+    startJobProgress(progress, counted, countedWhole);
 
     const bool replay = replaysKeptActions(progress);
     bool endOfDrawing = false;

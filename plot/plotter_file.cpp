@@ -83,22 +83,6 @@ const char* readFault(RecordRead read)
     a.endsJob = read != RecordRead::complete || a.fault != nullptr || atEndOfFile(file);
 }
 
-// One pass over the file before the job: its records and the path they make.
-bool countStrokes(const std::string& name, double kX, double kY, JobProgress& progress, TextFile& file)
-{
-    std::vector<char> buffer;
-    if (!openForCounting(file, buffer, name)) return false;
-    beginCount(progress);
-    int16_t color = 1;
-    bool end = false;
-    while (!end && !plotJob.abortRequested) {
-        RecordAction& a = countPlace(progress);
-        nextAction(file, kX, kY, color, a);
-        countAction(progress, a);
-        end = a.endsJob;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -117,7 +101,11 @@ void plotPlotterFile(const std::string& name)
 
     JobProgress progress;
     TextFile counted;
-    startJobProgress(progress, counted, countStrokes(name, kX, kY, progress, counted));
+    int16_t countedColor = 1;  // the colors the records set, as the job starts them
+    const bool countedWhole = countRecords(name, false, progress, counted, [&](TextFile& f, RecordAction& a) {
+        nextAction(f, kX, kY, countedColor, a);
+    });
+    startJobProgress(progress, counted, countedWhole);
 
     const bool replay = replaysKeptActions(progress);
     int16_t color = plotJob.lineColor;

@@ -54,22 +54,6 @@ const char* recordFault(const DrawingRecord& r, int16_t color, const Scale& k)
     }
 }
 
-// One pass over the file before the job: its records and the path they make.
-bool countToolPath(const std::string& name, const Scale& k, JobProgress& progress, TextFile& file)
-{
-    std::vector<char> buffer;
-    if (!openForCounting(file, buffer, name)) return false;
-    skipToNextLine(file);
-    beginCount(progress);
-    bool end = false;
-    while (!end && !plotJob.abortRequested) {
-        RecordAction& a = countPlace(progress);
-        nextAction(file, k, a);
-        countAction(progress, a);
-        end = a.endsJob;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -102,7 +86,9 @@ void plotToolPathFile(const std::string& name)
 
     JobProgress progress;
     TextFile counted;
-    startJobProgress(progress, counted, countToolPath(name, k, progress, counted));
+    const bool countedWhole =
+        countRecords(name, true, progress, counted, [&](TextFile& f, RecordAction& a) { nextAction(f, k, a); });
+    startJobProgress(progress, counted, countedWhole);
 
     // A record the job cannot carry out stops it where it stands, like an abort.
     const bool replay = replaysKeptActions(progress);

@@ -510,25 +510,23 @@ void noteJobMove(int16_t lineColor)
 {
     SimMachine& machine = simMachine();
     const int kind = lineColor != 0 ? 1 : 0;
+    // A change noted where the path stands now, while the changes stay within their bound.
+    auto note = [&machine](std::vector<SimColorChange>& changes, bool& tooMany, int value) {
+        if (changes.size() >= mostColorChanges) {
+            tooMany = true;
+            return;
+        }
+        const std::size_t kept = machine.path.vertices;
+        changes.push_back(
+            {{machine.position[simX], machine.position[simY], machine.position[simZ]}, kept > 0 ? kept - 1 : 0, value});
+    };
     if (kind != machine.moveKind) {
         machine.moveKind = kind;
-        if (machine.travelChanges.size() < mostColorChanges) {
-            const std::size_t kept = machine.path.vertices;
-            machine.travelChanges.push_back(
-                {{machine.position[simX], machine.position[simY], machine.position[simZ]}, kept > 0 ? kept - 1 : 0, kind});
-        } else {
-            machine.tooManyTravelChanges = true;
-        }
+        note(machine.travelChanges, machine.tooManyTravelChanges, kind);
     }
     if (lineColor != 0 && lineColor != machine.drawingColor) {
         machine.drawingColor = lineColor;
-        if (machine.colorChanges.size() < mostColorChanges) {
-            const std::size_t kept = machine.path.vertices;
-            machine.colorChanges.push_back(
-                {{machine.position[simX], machine.position[simY], machine.position[simZ]}, kept > 0 ? kept - 1 : 0, lineColor});
-        } else {
-            machine.tooManyColorChanges = true;
-        }
+        note(machine.colorChanges, machine.tooManyColorChanges, lineColor);
     }
     const MachineTask now = static_cast<MachineTask>(machine.task);
     if (now == MachineTask::homing || now == MachineTask::paused) return;
